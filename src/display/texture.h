@@ -1,0 +1,12 @@
+// The texture block: 256 x 256 texel indices into the texture's own palette, followed by
+// its shade table of 256 brightness levels x 256 colours (level 128 = the colour itself).
+#pragma once
+
+#include <cstdint>
+
+struct texture {
+    uint8_t texels[256 * 256];     // texel (u, v) at v * 256 + u
+    uint32_t shade[256 * 256];     // entry (level, colour) at level * 256 + colour, 0x00RRGGBB
+};
+
+static_assert(sizeof(texture) == 327680, "a texture block is 327680 bytes");

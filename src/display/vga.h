@@ -1,0 +1,58 @@
+// `vga`: the 320 x 200 x 256-colour display. Everything is drawn into a 32-bit true-colour
+// buffer; `show` reduces it through the inverse colour table over the one fixed random
+// palette into the 8-bit frame memory of the video seam.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "display/display.h"
+
+struct clip_rect {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+class vga : public display {
+public:
+    vga();
+    ~vga() override;
+
+    void open(int32_t width, int32_t height) override;
+    void close() override;
+    void reserved() override;
+    void triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) override;
+    int32_t max_x() override;
+    int32_t max_y() override;
+    void show() override;
+    void set_colour(int32_t index, int32_t r, int32_t g, int32_t b) override;
+    texture* load_texture(const char* image, const char* palette) override;
+
+    void viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    int32_t nearest_colour(int32_t r, int32_t g, int32_t b) const;
+    // Fills pixels xl..xr of the row whose first pixel is buffer[row].
+    void span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,
+              int32_t sl, int32_t sr, const texture* tex);
+    void blend(const uint32_t* image, const uint8_t* table);
+    void flash_white();
+    void restore_palette();
+
+    int32_t max_x_ = 0;
+    int32_t max_y_ = 0;
+    int32_t* rows = nullptr;          // 2 x height row offsets into `buffer`
+    uint8_t* frame = nullptr;         // the video seam's 64000-byte frame memory
+    uint8_t* inverse = nullptr;       // 5-6-5 colour -> palette index
+    int32_t palette[256][3] = {};     // as last passed to set_colour, unclamped
+    clip_rect viewport_;
+    uint32_t* buffer = nullptr;       // 65536 words; the first 64000 are the frame
+
+private:
+    // Storage behind the pointers above, released with the object.
+    std::unique_ptr<int32_t[]> rows_store_;
+    std::unique_ptr<uint8_t[]> inverse_store_;
+    std::unique_ptr<uint32_t[]> buffer_store_;
+};
+
+// The 5-6-5 reduction of a true-colour pixel (bits 24..31 ignored).
+inline uint32_t reduce565(uint32_t p) {
+    return ((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu);
+}

@@ -1,0 +1,43 @@
+// `space`: one rigid 3D object — vertices in object space, faces, position and the sines
+// and cosines of its three angles — and its ".s3d" loader.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/vector.h"
+
+class space {
+public:
+    space();
+    virtual ~space();
+
+    int32_t vertex_count() const { return nverts; }
+    int32_t plane_count() const { return nplanes; }
+    vertex get_vertex(int32_t i) const;
+    plane get_plane(int32_t i) const;
+
+    void set_position(int32_t x, int32_t y, int32_t z);
+    void set_angles(double first, double second, double third);
+
+    // Vertex i turned and moved into world space, as a fresh record.
+    virtual vertex transform(int32_t i) const;
+
+    void add_vertex(const vertex& record);
+    void add_plane(const plane& record);
+    void merge(const space& other);
+
+    // Appends the vertices and faces of an ".s3d" file; 0 when read, -1 when it cannot
+    // be opened (the object is then unchanged).
+    int32_t load(const char* name, int32_t tag, double scale);
+
+    int32_t nverts = 0;
+    int32_t nplanes = 0;
+    std::vector<vertex> verts;
+    std::vector<plane> planes;
+    int32_t px = 0, py = 0, pz = 0;
+    double sin2 = 0, sin3 = 0, sin1 = 0;
+    double cos2 = 1, cos3 = 1, cos1 = 1;
+    int32_t default_extra = 0;
+    const texture* default_tex = nullptr;
+};

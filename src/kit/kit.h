@@ -1,0 +1,80 @@
+// The music and sound-device kit: sound-device detection and set-up menu, refresh
+// measurement, XM loading and playback over libxmp, a retrace-rate timer with a per-tick
+// callback, sync commands (XM effect W) delivered to a callback, play status and the
+// error exit. Every operation that can fail returns an error number, 0 for success.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+// Device numbers. 0 and 4 are the devices found by detection (the set-up menu is then
+// skipped); 5 plays silently on the timer.
+enum device_number : int {
+    device_none = -1,
+    device_system_audio = 0,   // the system's default audio output (SDL)
+    device_wav_file = 4,       // writes what is heard to a WAV file, on a virtual clock
+    device_no_sound = 5,
+};
+
+struct device_record {
+    const char* name;                 // "Using %s"
+    const char* const* card_names;    // entry card_type - 1 names the card type
+    int32_t card_type;                // 1-based
+    uint32_t port;
+    int32_t irq;
+    int32_t dma;
+};
+
+struct play_status {
+    uint32_t position;   // index into the order list
+    uint32_t pattern;    // pattern number at that position
+    uint32_t row;        // row within that pattern
+    uint32_t sync;       // value of the most recent sync command heard
+};
+
+struct module;           // a loaded song
+using play_handle = int32_t;
+using frame_callback = void (*)();
+using sync_callback = void (*)(uint32_t value, uint32_t position, uint32_t row);
+
+// Set-up and detection.
+void set_defaults();
+int detect();                          // result not looked at; see detected_device()
+int detected_device();                 // device_number, or -1
+int setup_menu();                      // non-zero when confirmed, 0 when left with Esc
+
+// Refresh: the period is handed unchanged to start_timer. screen_sync() is false when the
+// rate could not be kept (the period then stands for 70 Hz).
+int measure_refresh(int32_t* period);
+bool screen_sync();
+
+int init();
+const device_record& device();
+
+int load_module(const char* name, int to_device, module** out);
+int start_timer(int32_t period, frame_callback before_retrace);
+play_handle play(module* m, int extra_channels);
+int set_sync_callback(play_handle handle, sync_callback callback);
+int get_status(play_handle handle, play_status* out);
+void stop(module* m);
+int free_module(module* m);
+void close();
+
+// Closes the kit, writes "MIDAS Error: <message>\n" to standard error, exits with 255.
+[[noreturn]] void error_exit(int error);
+const char* error_message(int error);
+
+// Error numbers the callers and tests name.
+enum error_number : int {
+    ok = 0,
+    err_open_file = 7,       // "Unable to open file"
+    err_bad_module = 13,     // "Invalid module file"
+};
+
+// For the capture tool: detection finds the WAV-file device, which writes 16-bit stereo
+// 44100 Hz audio to `path` and runs on a virtual clock (every get_status advances it by
+// one timer period and renders exactly that much audio).
+void use_wav_output(const char* path);
+
+}  // namespace kit

@@ -1,0 +1,44 @@
+// `render`: the camera. Brings an object's vertices into camera space, projects them,
+// drops faces too near, sums face normals into vertex normals, sorts faces by depth and
+// paints them farthest first through the display's `triangle`, lit at their corners.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/display.h"
+#include "geometry/space.h"
+#include "geometry/vector.h"
+
+struct sortnode {
+    sortnode* front = nullptr;   // smaller depth (nearer)
+    sortnode* back = nullptr;    // greater or equal depth
+    plane face;                  // with the face normal found at insertion
+    int32_t depth = 0;           // sum of the corners' camera-space z
+};
+
+class render {
+public:
+    render();
+    ~render();
+
+    void attach(display* d);
+    void draw(const space& object);
+
+    void insert(plane face);
+    void paint(sortnode* node);
+
+    sortnode* tree = nullptr;
+    display* target = nullptr;
+    std::vector<vertex> work;
+    int32_t focal = 1024;
+    vector camera;
+    int32_t near_limit = 1;
+    int32_t far_limit = -1;
+};
+
+// The light sits at the eye: the camera-space origin.
+extern const vertex lamp;
+
+// Shade value 0..0xFFFFFF for a corner whose light cosine is `cos`.
+int32_t shade(double cos);
