@@ -30,9 +30,12 @@ uint8_t* frame_memory();
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);
 
-// The frame memory and the palette make a complete picture: show it. Paced to at most
-// once per display refresh where a screen exists.
-void present();
+// A new picture is complete in the frame memory (called by the display's `show`): put it
+// on the screen. Paced to at most once per display refresh where a screen exists.
+void present_frame();
+// Only the palette changed (the white flash): put that on the screen too, so that it is
+// seen for at least one refresh.
+void present_palette();
 
 // The main flow is waiting (for the music, or between loads): keep the window alive.
 void idle();
