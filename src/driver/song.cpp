@@ -1,0 +1,42 @@
+// Frame clock, song polling and the border-blinking sync callback. count_frame and on_sync
+// run on the kit's timer or audio thread: they allocate nothing and touch only the frame
+// counter, the border byte and the VGA ports (whose attribute controller is thread-safe).
+#include "driver/song.h"
+
+#include "platform/video.h"
+
+song_state song;
+std::atomic<int32_t> frame_counter{0};
+std::atomic<uint8_t> border_colour{0};
+kit::play_handle song_handle = 0;
+
+void count_frame() {
+    // Atomic integer addition wraps; it never overflows into undefined behaviour.
+    frame_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void poll_song() {
+    kit::play_status status{};
+    int error = kit::get_status(song_handle, &status);
+    if (error != 0) kit::error_exit(error);
+    song.position = status.position;
+    song.pattern = status.pattern;
+    song.row = status.row;
+    song.sync = status.sync;
+}
+
+void on_sync(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {
+    if (value != 66) return;
+    uint8_t colour = static_cast<uint8_t>(border_colour.load(std::memory_order_relaxed) ^ 1);
+    border_colour.store(colour, std::memory_order_relaxed);
+    platform::port_in(0x3DA);        // attribute controller to its address state
+    platform::port_out(0x3C0, 0x31); // register 0x11 (overscan), screen kept enabled (bit 5)
+    platform::port_out(0x3C0, colour);
+}
+
+void song_reset() {
+    song = song_state{};
+    frame_counter.store(0);
+    border_colour.store(0);
+    song_handle = 0;
+}

@@ -1,0 +1,45 @@
+// What start-up makes for the timeline: the camera, the long-lived objects, the buffers
+// and blend tables, the logo, the display, the scene textures and images.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "display/texture.h"
+#include "display/vga.h"
+#include "geometry/space.h"
+#include "render/render.h"
+
+constexpr int frame_words = 320 * 200;
+
+struct show_state {
+    render camera;
+    space first;
+    space hammer;
+    space sickle;
+    std::unique_ptr<space> bottle;      // scene 5 only
+    std::unique_ptr<space> greets;      // scene 6 only
+
+    std::unique_ptr<uint32_t[]> overlay{new uint32_t[frame_words]()};
+    std::unique_ptr<uint32_t[]> background{new uint32_t[frame_words]()};
+    std::unique_ptr<uint8_t[]> average_table{new uint8_t[65536]};
+    std::unique_ptr<uint8_t[]> sum_table{new uint8_t[65536]};
+    std::unique_ptr<uint32_t[]> logo;
+    std::unique_ptr<uint32_t[]> zoom_image;
+
+    std::unique_ptr<vga> screen;
+    // Texture blocks stay alive as long as any object may still name them.
+    std::vector<std::unique_ptr<texture>> textures;
+
+    // Motion counters, shared by all scenes and never reset.
+    int32_t m1 = 256, m2 = 256, m3 = 255;
+    // The scene being played (1..7), 0 before the first; for tools and tests to watch.
+    int scene = 0;
+
+    texture* load_texture(const char* image, const char* palette);
+    // Sets the object's texture, then reads its file; a file that cannot be opened ends
+    // the program with a message.
+    void load_object(space& object, const char* image, const char* palette, const char* file,
+                     double scale);
+};

@@ -1,0 +1,15 @@
+// The scene script: the start wait, seven scenes bound to the song position, the white
+// flashes and loads between them, and the early exit on a key.
+#pragma once
+
+#include "driver/show.h"
+
+// Plays the show from the start wait until the last scene ends or a key is seen at a
+// scene change; returns for shutdown.
+void run_timeline(show_state& s);
+
+// Song positions at or above which each scene ends (index = scene number).
+constexpr uint32_t scene_threshold[8] = {0, 6, 8, 10, 14, 18, 22, 24};
+
+// The show being played, for tools and tests that watch it; null outside the timeline.
+extern const show_state* current_show;

@@ -1,0 +1,77 @@
+#include "fake_kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::vector<fake_kit::script_entry> script;
+int detected = kit::device_system_audio;
+int menu_result = 1;
+bool sync = true;
+int status_error = 0;
+int poll_count = 0;
+std::function<void(int)> poll_hook;
+std::vector<std::string> call_log;
+const char* const card_names[] = {"test card"};
+const kit::device_record record = {"Test output", card_names, 1, 0x220, 7, 1};
+kit::module* const the_module = reinterpret_cast<kit::module*>(&poll_count);
+
+}  // namespace
+
+namespace fake_kit {
+
+void reset() {
+    script = {{0, 32}};
+    detected = kit::device_system_audio;
+    menu_result = 1;
+    sync = true;
+    status_error = 0;
+    poll_count = 0;
+    poll_hook = nullptr;
+    call_log.clear();
+}
+void set_script(std::vector<script_entry> entries) { script = std::move(entries); }
+void set_detected(int device) { detected = device; }
+void set_menu_result(int result) { menu_result = result; }
+void set_screen_sync(bool s) { sync = s; }
+void set_status_error(int error) { status_error = error; }
+void on_poll(std::function<void(int)> hook) { poll_hook = std::move(hook); }
+int polls() { return poll_count; }
+const std::vector<std::string>& calls() { return call_log; }
+
+}  // namespace fake_kit
+
+namespace kit {
+
+void set_defaults() { call_log.push_back("set_defaults"); }
+int detect() { call_log.push_back("detect"); return 0; }
+int detected_device() { return detected; }
+int setup_menu() { call_log.push_back("setup_menu"); return menu_result; }
+int measure_refresh(int32_t* period) { call_log.push_back("measure_refresh"); *period = 70000; return 0; }
+bool screen_sync() { return sync; }
+int init() { call_log.push_back("init"); return 0; }
+const device_record& device() { return record; }
+int load_module(const char*, int, module** out) { call_log.push_back("load_module"); *out = the_module; return 0; }
+int start_timer(int32_t, frame_callback) { call_log.push_back("start_timer"); return 0; }
+play_handle play(module*, int) { call_log.push_back("play"); return 1; }
+int set_sync_callback(play_handle, sync_callback) { call_log.push_back("set_sync_callback"); return 0; }
+int get_status(play_handle, play_status* out) {
+    int n = poll_count++;
+    if (poll_hook) poll_hook(n);
+    if (status_error) return status_error;
+    const auto& e = script[static_cast<size_t>(n) < script.size() ? n : script.size() - 1];
+    *out = play_status{e.position, e.position, e.row, 0};
+    return 0;
+}
+void stop(module*) { call_log.push_back("stop"); }
+int free_module(module*) { call_log.push_back("free_module"); return 0; }
+void close() { call_log.push_back("close"); }
+[[noreturn]] void error_exit(int error) {
+    std::fprintf(stderr, "MIDAS Error: %s\n", error_message(error));
+    std::exit(255);
+}
+const char* error_message(int) { return "Test error"; }
+void use_wav_output(const char*) {}
+
+}  // namespace kit
