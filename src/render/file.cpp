@@ -1,0 +1,30 @@
+// `file`: an unbuffered, read-only handle over the system's open/read/close. Bytes arrive
+// exactly as stored; there is no line-end translation.
+#include "render/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+file::file(const char* name_) {
+    if (name_ == nullptr) return;
+    std::strncpy(name, name_, sizeof name - 1);
+    name[sizeof name - 1] = '\0';
+    // Read-only, so data files marked read-only load too.
+    handle = ::open(name_, O_RDONLY | O_CLOEXEC);
+}
+
+file::~file() {
+    if (handle != -1) ::close(handle);
+}
+
+int32_t file::read(void* buffer, int32_t count) {
+    if (handle == -1 || count < 0) return -1;
+    ssize_t got;
+    do {
+        got = ::read(handle, buffer, static_cast<size_t>(count));
+    } while (got == -1 && errno == EINTR);
+    return static_cast<int32_t>(got);
+}

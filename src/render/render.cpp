@@ -1,0 +1,168 @@
+// `render`: the camera pipeline. `draw` moves an object's vertices into camera space and
+// projects them, `insert` drops faces too near, sums face normals into vertex normals and
+// files each face into an unbalanced depth tree, and `paint` walks the tree farthest face
+// first, lighting the corners of every face turned towards the viewer and handing it to
+// the display's `triangle`.
+#include "render/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "arith.h"
+
+// The single light sits at the eye.
+const vertex lamp(0, 0, 0);
+
+namespace {
+
+// The eye, the camera-space origin, from which the view direction to a corner is taken.
+const vertex origin(0, 0, 0);
+
+}  // namespace
+
+int32_t shade(double cos) {
+    double c = cos;
+    if (!(c >= 0.05)) c = 0.05;  // NaN included
+    // Ambient 0x2FFFFF, diffuse up to 0x3FFFFF, a sharp highlight up to 0xFFFFFF.
+    const int32_t v = wrap::add(wrap::trunc(std::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
+    return std::clamp<int32_t>(v, 0, 0xFFFFFF);
+}
+
+render::render() = default;
+
+render::~render() {
+    if (tree != nullptr) paint(tree);
+}
+
+void render::attach(display* d) {
+    if (d == nullptr || d->status() != 1) return;
+    target = d;
+    focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
+}
+
+void render::draw(const space& object) {
+    if (target == nullptr) return;
+    const int32_t cx = wrap::div(target->max_x(), 2);
+    const int32_t cy = wrap::div(target->max_y(), 2);
+
+    const int32_t n = object.vertex_count();
+    work.resize(static_cast<size_t>(std::max(n, 0)));
+    for (int32_t i = 0; i < n; ++i) {
+        vertex w = object.transform(i);
+        w.x = wrap::sub(w.x, camera.x);
+        w.y = wrap::sub(w.y, camera.y);
+        w.z = wrap::sub(w.z, camera.z);
+        w.normal = vector();
+        // Vertices at or behind the eye are not projected; every face using one fails the
+        // near test, so their screen position is never read.
+        if (w.z > 0) {
+            w.sx = wrap::add(cx, wrap::div(wrap::mul(w.x, focal), w.z));
+            w.sy = wrap::add(cy, wrap::div(wrap::mul(w.y, focal), w.z));
+        }
+        work[static_cast<size_t>(i)] = w;
+    }
+
+    const int32_t faces = object.plane_count();
+    pool.clear();
+    pool.reserve(static_cast<size_t>(std::max(faces, 0)));
+    for (int32_t j = 0; j < faces; ++j) insert(object.get_plane(j));
+    paint(tree);
+}
+
+void render::insert(plane face) {
+    // A corner that names no vertex of `work` would read outside it: such a face is skipped.
+    const auto count = static_cast<int64_t>(work.size());
+    for (const int32_t corner : {face.a, face.b, face.c})
+        if (corner < 0 || corner >= count) return;
+    vertex& a = work[static_cast<size_t>(face.a)];
+    vertex& b = work[static_cast<size_t>(face.b)];
+    vertex& c = work[static_cast<size_t>(face.c)];
+
+    const int32_t depth = wrap::add(wrap::add(a.z, b.z), c.z);
+    if (a.z <= near_limit || b.z <= near_limit || c.z <= near_limit) return;
+    if (far_limit != -1 && a.z >= far_limit && b.z >= far_limit && c.z >= far_limit) return;
+
+    // Edges are scaled down by 16 before the cross product to keep it within 32 bits.
+    const vector n = cross(delta(a, b), -delta(b, c));
+    face.normal = n;
+    a.normal = a.normal + n;
+    b.normal = b.normal + n;
+    c.normal = c.normal + n;
+
+    if (pool.size() == pool.capacity()) grow_pool();
+    pool.push_back(sortnode{nullptr, nullptr, face, depth});
+    sortnode* node = &pool.back();
+    if (tree == nullptr) {
+        tree = node;
+        return;
+    }
+    sortnode* at = tree;
+    for (;;) {
+        sortnode*& next = depth < at->depth ? at->front : at->back;
+        if (next == nullptr) {
+            next = node;
+            return;
+        }
+        at = next;
+    }
+}
+
+// Makes room in a full pool while keeping the tree's links valid: `draw` reserves enough
+// beforehand, so this runs only when faces are inserted outside a draw.
+void render::grow_pool() {
+    const sortnode* old_base = pool.data();
+    const size_t size = pool.size();
+    auto index = [old_base](const sortnode* p) { return p == nullptr ? -1 : p - old_base; };
+    std::vector<std::ptrdiff_t> links(2 * size);
+    for (size_t i = 0; i < size; ++i) {
+        links[2 * i] = index(pool[i].front);
+        links[2 * i + 1] = index(pool[i].back);
+    }
+    const std::ptrdiff_t root = index(tree);
+    pool.reserve(std::max<size_t>(16, 2 * pool.capacity()));
+    auto pointer = [this](std::ptrdiff_t i) { return i < 0 ? nullptr : pool.data() + i; };
+    for (size_t i = 0; i < size; ++i) {
+        pool[i].front = pointer(links[2 * i]);
+        pool[i].back = pointer(links[2 * i + 1]);
+    }
+    tree = pointer(root);
+}
+
+void render::paint(sortnode* node) {
+    // In-order walk, back subtree before the node and the front subtree after it, with an
+    // explicit stack: a far-to-near object makes the tree one long chain, far too deep for
+    // recursion.
+    paint_stack.clear();
+    sortnode* at = node;
+    while (at != nullptr || !paint_stack.empty()) {
+        while (at != nullptr) {
+            paint_stack.push_back(at);
+            at = at->back;
+        }
+        at = paint_stack.back();
+        paint_stack.pop_back();
+        paint_face(at->face);
+        at = at->front;
+    }
+    // Painting the whole tree releases it.
+    if (node != nullptr && node == tree) {
+        tree = nullptr;
+        pool.clear();
+    }
+}
+
+void render::paint_face(const plane& face) {
+    // Copies, because `triangle` may reorder and change the records it is given.
+    vertex corners[3] = {work[static_cast<size_t>(face.a)], work[static_cast<size_t>(face.b)],
+                         work[static_cast<size_t>(face.c)]};
+    if (facing(corners) <= 0 || target == nullptr) return;
+
+    int32_t s[3];
+    for (int k = 0; k < 3; ++k) {
+        // H points from the eye through the corner; lit by how well it lines up with the
+        // vertex normal, which points away from the viewer on a face turned towards it.
+        const vector h = delta(origin, corners[k]) + delta(lamp, corners[k]);
+        s[k] = shade(cosine(h, corners[k].normal));
+    }
+    target->triangle(corners, face.tex, s[0], s[1], s[2]);
+}

@@ -35,6 +35,17 @@ public:
     vector camera;
     int32_t near_limit = 1;
     int32_t far_limit = -1;
+
+    // Per-draw node storage: every node of `tree` lives here. Reserved to the face count at
+    // the start of a draw so that it does not move while the tree points into it; emptied
+    // (capacity kept) once the tree is painted.
+    std::vector<sortnode> pool;
+    // The path from the root that `paint` keeps instead of recursing.
+    std::vector<sortnode*> paint_stack;
+
+private:
+    void paint_face(const plane& face);
+    void grow_pool();
 };
 
 // The light sits at the eye: the camera-space origin.
