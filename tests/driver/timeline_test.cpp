@@ -1,0 +1,259 @@
+// The show's start-up, timeline and shutdown, run whole against the scripted kit and the
+// headless platform on a small data set: which scene each shown frame belongs to, what
+// is loaded, when the keyboard ends the show, and the motion and light counters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/demo.h"
+#include "driver/song.h"
+#include "driver/timeline.h"
+#include "effects/zoom.h"
+#include "fake_kit.h"
+#include "platform/headless.h"
+#include "show_fixture.h"
+#include "display/random.h"
+
+namespace {
+
+// What the test sees of each shown frame.
+struct frame_record {
+    int scene;
+    int32_t m1, m2, m3;
+    int32_t camera_z;
+    int32_t lights;
+    bool bottle_loaded, sickle_loaded, greets_loaded;
+};
+
+class timeline_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::reset();
+        headless::set_recording(false);
+        fake_kit::reset();
+        song_reset();
+        random_reset();
+        headless::set_frame_hook([this] {
+            const show_state* s = current_show;
+            ASSERT_NE(s, nullptr);
+            frames.push_back({s->scene, s->m1, s->m2, s->m3, s->camera.camera.z, light_count,
+                              s->bottle && s->bottle->vertex_count() > 0,
+                              s->sickle.vertex_count() > 0, s->greets && s->greets->vertex_count() > 0});
+        });
+    }
+
+    int run() {
+        char name[] = "demo";
+        char* argv[] = {name, nullptr};
+        return demo_main(1, argv);
+    }
+
+    std::vector<int> scenes() const {
+        std::vector<int> v;
+        for (const auto& f : frames) v.push_back(f.scene);
+        return v;
+    }
+
+    // After the start wait (one poll at row 32), every frame's poll takes the next entry.
+    static std::vector<fake_kit::script_entry> positions(std::vector<uint32_t> per_frame) {
+        std::vector<fake_kit::script_entry> s{{0, 32}};
+        for (uint32_t p : per_frame) s.push_back({p, 1});
+        return s;
+    }
+
+    show_fixture data;
+    std::vector<frame_record> frames;
+};
+
+TEST_F(timeline_test, start_wait_holds_pictures_until_row_32) {
+    std::vector<fake_kit::script_entry> script{{0, 0}, {0, 16}, {0, 31}, {0, 32}, {24, 0}};
+    fake_kit::set_script(script);
+    std::vector<int> frames_at_poll;
+    fake_kit::on_poll([&](int) { frames_at_poll.push_back(headless::frames_presented()); });
+    EXPECT_EQ(run(), 0);
+    // Four polls with nothing drawn; the first frame follows the poll that saw row 32.
+    ASSERT_GE(frames_at_poll.size(), 5u);
+    EXPECT_EQ(frames_at_poll[3], 0);
+    EXPECT_EQ(frames_at_poll[4], 1);
+}
+
+TEST_F(timeline_test, a_later_position_ends_the_start_wait_too) {
+    fake_kit::set_script({{1, 0}, {24, 0}});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake_kit::polls(), 1 + 7);  // the wait's poll, then one frame of every scene
+}
+
+TEST_F(timeline_test, each_threshold_moves_to_the_next_scene) {
+    // Two frames per scene: the second frame's poll reaches the threshold.
+    fake_kit::set_script(positions({1, 6, 6, 8, 8, 10, 10, 14, 14, 18, 18, 22, 22, 24}));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(scenes(), (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}));
+    // Five scene changes flash and restore; the end flashes once more.
+    EXPECT_EQ(headless::palettes_presented(), 7);
+    // The display went back to text mode at shutdown.
+    EXPECT_EQ(headless::mode_log().back(), 0x03);
+}
+
+TEST_F(timeline_test, a_threshold_passed_during_a_load_still_draws_one_frame) {
+    fake_kit::set_script(positions({24}));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(scenes(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(timeline_test, key_in_scene_2_shuts_down_without_loading_the_sickle) {
+    fake_kit::set_script(positions({6, 6, 6, 6, 6, 6}));
+    headless::set_key_waiting_from_frame(3);  // during the third frame, the second of scene 2
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(scenes(), (std::vector<int>{1, 2, 2}));
+    EXPECT_FALSE(frames.back().sickle_loaded);
+    const auto& calls = fake_kit::calls();
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"stop", "free_module", "close"}));
+}
+
+TEST_F(timeline_test, key_in_scene_4_still_loads_the_bottle_and_shows_one_frame_of_scene_5) {
+    fake_kit::set_script(positions({6, 8, 10, 10, 10, 10, 10, 10}));
+    headless::set_key_waiting_from_frame(5);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(scenes(), (std::vector<int>{1, 2, 3, 4, 4, 5}));
+    EXPECT_TRUE(frames.back().bottle_loaded);
+    EXPECT_FALSE(frames.back().greets_loaded);
+}
+
+TEST_F(timeline_test, key_during_a_load_is_seen_after_the_next_scenes_first_frame) {
+    fake_kit::set_script(positions({6, 6, 6, 6}));
+    headless::set_palette_hook([] { headless::push_key(' '); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(scenes(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(timeline_test, key_while_loading_the_first_scene_skips_the_show) {
+    fake_kit::set_script(positions({1}));
+    headless::push_key('x');
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(fake_kit::polls(), 0);
+    EXPECT_EQ(fake_kit::calls().back(), "close");
+}
+
+TEST_F(timeline_test, lights_come_on_one_per_frame_on_a_row_multiple_of_64_up_to_five) {
+    std::vector<fake_kit::script_entry> script{{0, 32}, {6, 1}, {8, 1}, {10, 1}};
+    for (int i = 0; i < 8; ++i) script.push_back({10, 64});  // row 64 held for eight frames
+    script.push_back({10, 65});
+    script.push_back({24, 0});
+    fake_kit::set_script(script);
+    EXPECT_EQ(run(), 0);
+    std::vector<int32_t> lights;
+    for (const auto& f : frames)
+        if (f.scene == 4) lights.push_back(f.lights);
+    // A frame is shown before its poll raises the count.
+    EXPECT_EQ(lights, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(frames.back().lights, 5);  // kept after scene 4
+}
+
+TEST_F(timeline_test, motion_counters_and_camera_follow_each_scene) {
+    fake_kit::set_script(positions({1, 6, 6, 8, 8, 10, 10, 14, 14, 18, 18, 22, 22, 24}));
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(frames.size(), 14u);
+    auto m = [&](int i) { return std::vector<int32_t>{frames[i].m1, frames[i].m2, frames[i].m3}; };
+    EXPECT_EQ(m(0), (std::vector<int32_t>{257, 257, 256}));   // scene 1: each +1
+    EXPECT_EQ(m(1), (std::vector<int32_t>{258, 258, 257}));
+    EXPECT_EQ(m(2), (std::vector<int32_t>{260, 259, 260}));   // scene 2: m1 +2, m2 +1, m3 +3
+    EXPECT_EQ(m(4), (std::vector<int32_t>{264, 261, 265}));   // scene 3: m1 +2, m2 +1, m3 +2
+    EXPECT_EQ(m(6), (std::vector<int32_t>{266, 262, 268}));   // scene 4: m3 +1
+    EXPECT_EQ(m(8), (std::vector<int32_t>{268, 258, 273}));   // scene 5: m1 +2, m2 -4, m3 +4
+    EXPECT_EQ(m(10), (std::vector<int32_t>{272, 250, 281}));  // scene 6 as scene 5
+    EXPECT_EQ(m(12), (std::vector<int32_t>{275, 247, 286}));  // scene 7: each +1
+    EXPECT_EQ(frames[1].camera_z, -5000);
+    EXPECT_EQ(frames[2].camera_z, -7000);
+    EXPECT_EQ(frames[13].camera_z, -7000);
+    EXPECT_FALSE(frames[12].greets_loaded);  // deleted before scene 7
+}
+
+TEST_F(timeline_test, start_up_calls_the_kit_in_order) {
+    fake_kit::set_script(positions({24}));
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> expected{"set_defaults", "detect", "measure_refresh", "init",
+                                      "load_module", "start_timer", "play", "set_sync_callback",
+                                      "stop", "free_module", "close"};
+    EXPECT_EQ(fake_kit::calls(), expected);
+}
+
+TEST_F(timeline_test, menu_rule) {
+    struct row {
+        int detected;
+        int argc;
+        bool menu;
+    };
+    for (row r : {row{0, 1, false}, row{4, 1, false}, row{0, 2, true}, row{5, 1, true}, row{-1, 1, true}}) {
+        fake_kit::reset();
+        fake_kit::set_detected(r.detected);
+        fake_kit::set_menu_result(0);  // leave the menu with Esc: the program ends at once
+        fake_kit::set_script(positions({24}));
+        char name[] = "demo", arg[] = "x";
+        char* argv[] = {name, arg, nullptr};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(demo_main(r.argc, argv), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        bool menu_shown = fake_kit::calls().size() > 2 && fake_kit::calls()[2] == "setup_menu";
+        EXPECT_EQ(menu_shown, r.menu) << "detected " << r.detected << " argc " << r.argc;
+        if (r.menu) EXPECT_EQ(out, "");  // Esc in the menu: nothing printed
+    }
+}
+
+TEST_F(timeline_test, report_lines_and_banner) {
+    fake_kit::set_script(positions({24}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Using Test output\ntest card, using port 220, IRQ 7 and DMA 1\nLoading music\n", 0), 0u) << out;
+    EXPECT_NE(out.find("kuvakalastamo"), std::string::npos);
+}
+
+TEST_F(timeline_test, refresh_warning_then_esc_ends_before_the_device_line) {
+    fake_kit::set_screen_sync(false);
+    headless::push_key(27);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("vitut taa missaa", 0), 0u);
+    EXPECT_EQ(out.find("Using"), std::string::npos);
+}
+
+TEST_F(timeline_test, refresh_warning_then_another_key_goes_on) {
+    fake_kit::set_screen_sync(false);
+    fake_kit::set_script(positions({24}));
+    headless::push_key('a');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Using"), std::string::npos);
+    EXPECT_EQ(frames.size(), 7u);
+}
+
+TEST_F(timeline_test, sync_66_toggles_the_border_through_the_attribute_controller) {
+    headless::set_recording(true);
+    headless::clear_port_log();
+    on_sync(66, 3, 16);
+    EXPECT_EQ(headless::ports().border(), 1);
+    on_sync(65, 3, 17);
+    EXPECT_EQ(headless::ports().border(), 1);
+    on_sync(66, 3, 18);
+    EXPECT_EQ(headless::ports().border(), 0);
+    EXPECT_EQ(headless::port_log(), (std::vector<headless::port_write>{
+                                        {0x3C0, 0x31}, {0x3C0, 1}, {0x3C0, 0x31}, {0x3C0, 0}}));
+    EXPECT_EQ(headless::port_reads(), (std::vector<uint16_t>{0x3DA, 0x3DA}));
+}
+
+TEST_F(timeline_test, a_kit_error_in_a_poll_exits_with_255) {
+    fake_kit::set_status_error(5);
+    EXPECT_EXIT(run(), testing::ExitedWithCode(255), "MIDAS Error: ");
+}
+
+TEST_F(timeline_test, a_missing_object_file_stops_with_its_name) {
+    std::remove("object.s3d");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "cannot open \"object.s3d\"");
+}
+
+}  // namespace
