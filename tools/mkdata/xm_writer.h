@@ -8,6 +8,9 @@
 
 namespace xm {
 
+// Every count here is written as given: at most 256 orders, 256 patterns of 1..256 rows,
+// 128 instruments and 12 envelope points make a file that players accept.
+
 // One pattern cell. note: 0 none, 1..96 C-0..B-7, 97 key off. instrument: 0 none, 1-based.
 // volume: the volume column byte as stored (0 none, 0x10..0x50 set volume 0..64, ...).
 // effect/param: the effect column (effect 0x20 is W, the sync command).
@@ -40,10 +43,14 @@ struct envelope_point {
 struct instrument {
     std::string name;
     std::vector<sample> samples;
-    uint8_t keymap[96] = {};       // sample number for each note
+    uint8_t keymap[96] = {};       // sample number (0-based, within this instrument) for each note
     std::vector<envelope_point> volume_envelope;  // empty = off
     int sustain_point = -1;        // -1 = none
     uint16_t fadeout = 0;
+    int volume_loop_start = -1;    // envelope point numbers; -1 = no envelope loop
+    int volume_loop_end = -1;
+    uint8_t vibrato_type = 0;      // automatic vibrato: 0 sine, 1 square, 2 ramp down, 3 ramp up
+    uint8_t vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
 };
 
 struct module {
