@@ -1,0 +1,300 @@
+// The kit's operations: devices (detection, menu, the device record), the refresh
+// measurement, the retrace timer, loading, playing and freeing modules, the play status and
+// closing down.
+//
+// Three output devices exist. System audio: SDL's audio thread pulls the music; the platform
+// timer only runs the frame callback. No Sound: the platform timer runs the frame callback
+// and then pulls one period of music into nothing, so the song advances in real time.
+// WAV file: a virtual clock; each play-status request is one timer period (frame callback,
+// then that much music written to the file). Every device pulls through player::render, so
+// the status and the syncs follow what is heard.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xmp.h>
+
+#include "kit/kit.h"
+#include "kit/menu.h"
+#include "kit/player.h"
+#include "kit/sdl_output.h"
+#include "kit/sync_scan.h"
+#include "kit/wav_file.h"
+#include "platform/timer.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int32_t retrace_millihertz = 70000;   // mode 0x13's refresh rate
+constexpr int32_t slowest_timer = 1000;         // 1 Hz .. 1 kHz are accepted
+constexpr int32_t fastest_timer = 1000000;
+
+const char* const format_name = "44100 Hz 16-bit stereo";
+
+struct kit_state {
+    std::string wav_path;                  // set by use_wav_output; survives set_defaults
+    int detected = device_none;
+    bool system_audio_found = false;       // detection could open the system output
+    int selected = device_none;            // device chosen by detection or the menu
+    int in_use = device_none;              // device opened by init
+    bool screen_sync = true;
+
+    std::string name;                      // device record, kept alive here
+    std::string card_name;
+    const char* card_names[1] = {nullptr};
+    device_record record = {"No Sound", card_names, 1, 0, 0, 0};
+
+    wav_file wav;
+    bool timer_running = false;            // the platform timer (live devices)
+    int32_t period = retrace_millihertz;
+    int64_t period_remainder = 0;          // frames owed to the next ticks, times period
+    std::vector<int16_t> tick_buffer;      // one period of audio (No Sound, WAV file)
+
+    std::vector<std::unique_ptr<module>> modules;
+    module* playing = nullptr;
+    play_handle handle = 0;                // handle of `playing`, 0 when nothing plays
+    play_handle last_handle = 0;
+};
+
+kit_state state;
+
+// Read from the timer thread.
+std::atomic<frame_callback> before_retrace{nullptr};
+std::atomic<bool> silent_music{false};     // No Sound: the timer pulls the music
+
+// Frames of audio in the next timer period: 44100 / rate, the fractions carried over.
+size_t frames_this_tick() {
+    state.period_remainder += static_cast<int64_t>(sample_rate) * 1000;
+    const int64_t frames = state.period_remainder / state.period;
+    state.period_remainder -= frames * state.period;
+    return static_cast<size_t>(frames);
+}
+
+void render_tick() {
+    const size_t frames = frames_this_tick();
+    state.tick_buffer.resize(frames * output_channels);
+    player::render(state.tick_buffer.data(), frames);
+}
+
+// Platform timer thread: what the retrace interrupt did on the original machine.
+void on_timer() {
+    if (frame_callback cb = before_retrace.load()) cb();
+    if (silent_music.load()) render_tick();
+}
+
+void describe(const std::string& name, const std::string& card) {
+    state.name = name;
+    state.card_name = card;
+    state.card_names[0] = state.card_name.c_str();
+    state.record = device_record{state.name.c_str(), state.card_names, 1, 0, 0, 0};
+}
+
+std::vector<menu_entry> choosable_devices() {
+    std::vector<menu_entry> list;
+    if (state.system_audio_found) list.push_back({device_system_audio, "System audio output"});
+    if (!state.wav_path.empty()) list.push_back({device_wav_file, "WAV file " + state.wav_path});
+    list.push_back({device_no_sound, "No Sound"});
+    return list;
+}
+
+module* find_module(const module* m) {
+    for (auto& owned : state.modules)
+        if (owned.get() == m) return owned.get();
+    return nullptr;
+}
+
+void stop_playing() {
+    player::stop();
+    state.playing = nullptr;
+    state.handle = 0;
+}
+
+}  // namespace
+
+void use_wav_output(const char* path) { state.wav_path = path ? path : ""; }
+
+void set_defaults() {
+    state.detected = device_none;
+    state.selected = device_none;
+    state.screen_sync = true;
+}
+
+int detect() {
+    // With a WAV file asked for, the system output is not probed: the capture tool stays
+    // off the audio hardware.
+    state.system_audio_found = state.wav_path.empty() && sdl_output::available();
+    if (!state.wav_path.empty()) state.detected = device_wav_file;
+    else if (state.system_audio_found) state.detected = device_system_audio;
+    else state.detected = device_none;
+    state.selected = state.detected;
+    return ok;
+}
+
+int detected_device() { return state.detected; }
+
+int setup_menu() {
+    const std::vector<menu_entry> list = choosable_devices();
+    size_t first = list.size() - 1;   // No Sound unless detection found something
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].number == state.selected) first = i;
+    int chosen = device_no_sound;
+    if (run_menu(list, first, &chosen) == 0) return 0;
+    state.selected = chosen;
+    return 1;
+}
+
+int measure_refresh(int32_t* period) {
+    if (!period) return err_bad_argument;
+    *period = retrace_millihertz;
+    if (state.selected == device_wav_file) {
+        state.screen_sync = true;   // the virtual clock keeps any rate
+        return ok;
+    }
+    // Run a few ticks of a 70 Hz timer on the steady clock; the rate can be kept when the
+    // ticks arrive on time.
+    using clock = std::chrono::steady_clock;
+    constexpr int ticks = 10;
+    const auto tick = std::chrono::nanoseconds(1000000000LL * 1000 / retrace_millihertz);
+    const auto start = clock::now();
+    auto worst = clock::duration::zero();
+    for (int i = 1; i <= ticks; ++i) {
+        const auto due = start + tick * i;
+        std::this_thread::sleep_until(due);
+        worst = std::max(worst, clock::now() - due);
+    }
+    state.screen_sync = worst < tick / 2;
+    return ok;
+}
+
+bool screen_sync() { return state.screen_sync; }
+
+int init() {
+    int result = ok;
+    int wanted = state.selected == device_none ? device_no_sound : state.selected;
+    if (wanted == device_system_audio) {
+        std::string driver;
+        if (sdl_output::open(driver)) {
+            state.in_use = device_system_audio;
+            describe("System audio output (SDL " + driver + ")", format_name);
+            return ok;
+        }
+        result = err_device_start;
+    } else if (wanted == device_wav_file) {
+        if (!state.wav_path.empty() && state.wav.open(state.wav_path.c_str(), sample_rate, output_channels)) {
+            state.in_use = device_wav_file;
+            describe("WAV file writer", std::string(format_name) + " to " + state.wav_path);
+            return ok;
+        }
+        result = err_device_start;
+    } else if (wanted != device_no_sound) {
+        result = err_bad_device;
+    }
+    // No Sound, also where the chosen output could not be opened.
+    state.in_use = device_no_sound;
+    describe("No Sound", std::string("silent, ") + format_name + " on the timer");
+    return result;
+}
+
+const device_record& device() { return state.record; }
+
+int load_module(const char* name, int, module** out) {
+    if (!name || !out) return err_bad_argument;
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return err_open_file;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool read_failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_failed) return err_open_file;
+
+    auto m = std::make_unique<module>();
+    m->context = xmp_create_context();
+    if (!m->context) return err_out_of_memory;
+    if (bytes.empty() ||
+        xmp_load_module_from_memory(m->context, bytes.data(), static_cast<long>(bytes.size())) != 0) {
+        return err_bad_module;
+    }
+    m->syncs = scan_syncs(bytes.data(), bytes.size());
+    neutralise_syncs(m->context, m->syncs);
+    *out = m.get();
+    state.modules.push_back(std::move(m));
+    return ok;
+}
+
+int start_timer(int32_t period, frame_callback callback) {
+    if (period < slowest_timer || period > fastest_timer) return err_bad_period;
+    if (state.timer_running) return err_timer_running;
+    state.period = period;
+    state.period_remainder = 0;
+    before_retrace.store(callback);
+    if (state.in_use == device_wav_file) return ok;   // stepped by get_status
+    silent_music.store(state.in_use != device_system_audio);
+    platform::timer_start(on_timer, period);
+    state.timer_running = true;
+    return ok;
+}
+
+play_handle play(module* m, int) {
+    module* found = find_module(m);
+    if (!found) return 0;
+    stop_playing();
+    if (player::start(found) != ok) return 0;
+    state.playing = found;
+    state.handle = ++state.last_handle;
+    return state.handle;
+}
+
+int set_sync_callback(play_handle handle, sync_callback callback) {
+    if (handle == 0 || handle != state.handle) return err_bad_handle;
+    player::set_sync_callback(callback);
+    return ok;
+}
+
+int get_status(play_handle handle, play_status* out) {
+    if (handle == 0 || handle != state.handle) return err_bad_handle;
+    if (!out) return err_bad_argument;
+    if (state.in_use == device_wav_file) {
+        // One timer period on the virtual clock: the retrace callback, then the music.
+        if (frame_callback cb = before_retrace.load()) cb();
+        render_tick();
+        state.wav.write(state.tick_buffer.data(), state.tick_buffer.size() / output_channels);
+    }
+    *out = player::status();
+    return ok;
+}
+
+void stop(module* m) {
+    if (m && m == state.playing) stop_playing();
+}
+
+int free_module(module* m) {
+    module* found = find_module(m);
+    if (!found) return err_bad_module_handle;
+    if (found == state.playing) stop_playing();
+    state.modules.erase(std::remove_if(state.modules.begin(), state.modules.end(),
+                                       [found](const std::unique_ptr<module>& p) { return p.get() == found; }),
+                        state.modules.end());
+    return ok;
+}
+
+void close() {
+    if (state.timer_running) platform::timer_stop();
+    state.timer_running = false;
+    before_retrace.store(nullptr);
+    silent_music.store(false);
+    sdl_output::close();
+    stop_playing();
+    player::set_sync_callback(nullptr);
+    state.wav.finish();
+    state.in_use = device_none;
+}
+
+}  // namespace kit

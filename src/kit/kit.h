@@ -44,8 +44,9 @@ int detect();                          // result not looked at; see detected_dev
 int detected_device();                 // device_number, or -1
 int setup_menu();                      // non-zero when confirmed, 0 when left with Esc
 
-// Refresh: the period is handed unchanged to start_timer. screen_sync() is false when the
-// rate could not be kept (the period then stands for 70 Hz).
+// Refresh: the period is handed unchanged to start_timer; it is expressed as the timer's
+// rate in thousandths of a hertz (70000 for mode 0x13's 70 Hz). screen_sync() is false when
+// a timer at that rate could not be kept (the period then still stands for 70 Hz).
 int measure_refresh(int32_t* period);
 bool screen_sync();
 
@@ -65,16 +66,33 @@ void close();
 [[noreturn]] void error_exit(int error);
 const char* error_message(int error);
 
-// Error numbers the callers and tests name.
+// Error numbers the callers and tests name. Numbers 0 .. error_count - 1 have a message.
 enum error_number : int {
     ok = 0,
-    err_open_file = 7,       // "Unable to open file"
-    err_bad_module = 13,     // "Invalid module file"
+    err_out_of_memory = 2,
+    err_open_file = 7,            // "Unable to open file"
+    err_bad_module = 13,          // "Invalid module file"
+    err_device_start = 22,        // the output device could not be opened
+    err_no_device = 23,           // no output device in use (init not called)
+    err_bad_device = 24,
+    err_timer_running = 28,
+    err_bad_period = 30,
+    err_bad_handle = 33,          // play handle not the one playing
+    err_already_playing = 35,
+    err_bad_module_handle = 38,   // module pointer not loaded by this kit
+    err_bad_argument = 42,
 };
+constexpr int error_count = 44;
 
 // For the capture tool: detection finds the WAV-file device, which writes 16-bit stereo
 // 44100 Hz audio to `path` and runs on a virtual clock (every get_status advances it by
-// one timer period and renders exactly that much audio).
+// one timer period, runs the timer callback once and renders exactly that much audio,
+// 630 frames at 70 Hz). The file's header is completed by close (and so by error_exit).
+// Call before set_defaults; nullptr turns the WAV-file device off again.
 void use_wav_output(const char* path);
+
+// Output format everywhere.
+constexpr int sample_rate = 44100;
+constexpr int output_channels = 2;   // 16-bit signed samples, interleaved left, right
 
 }  // namespace kit

@@ -1,0 +1,52 @@
+// The kit's player: the module being heard, the play status and the sync commands.
+//
+// Whoever pulls audio out of the player (the system audio callback, the silent timer, the
+// WAV-file clock) calls render(); the status changes, and the sync callback runs, when the
+// first sample of a player tick leaves render(), so both follow what is heard rather than
+// what the library has mixed. The status fields are atomics, read from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <xmp.h>
+
+#include "kit/kit.h"
+#include "kit/sync_scan.h"
+
+namespace kit {
+
+struct module {
+    module() = default;
+    module(const module&) = delete;
+    module& operator=(const module&) = delete;
+    ~module() {
+        if (context) xmp_free_context(context);   // also ends playback and releases the song
+    }
+
+    xmp_context context = nullptr;
+    std::vector<sync_event> syncs;   // sorted by pattern, row, channel
+};
+
+namespace player {
+
+// Starts `m` from its first position with the status cleared. Returns an error number.
+int start(module* m);
+// Stops whatever plays; render() gives silence from then on. The status keeps its values.
+void stop();
+// True while `m` is the module being played.
+bool playing(const module* m);
+// Fills `frames` frames of 16-bit stereo at 44100 Hz.
+void render(int16_t* out, size_t frames);
+
+play_status status();
+void set_sync_callback(sync_callback callback);
+
+}  // namespace player
+
+// Takes the W commands out of the loaded module so that the library does not play them
+// (it reads them as arpeggios). Only the effect-column slot the command came from is cleared.
+void neutralise_syncs(xmp_context context, const std::vector<sync_event>& syncs);
+
+}  // namespace kit

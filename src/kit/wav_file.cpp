@@ -1,0 +1,76 @@
+// Writing the WAV file of the WAV-file device: a 44-byte RIFF header (PCM format chunk,
+// data chunk) followed by little-endian 16-bit samples.
+#include "kit/wav_file.h"
+
+#include <algorithm>
+
+namespace kit {
+
+namespace {
+
+constexpr int header_bytes = 44;
+constexpr int bits = 16;
+
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, v & 0xFFFFu);
+    put16(p + 2, v >> 16);
+}
+
+void make_header(uint8_t* h, int rate, int channels, uint32_t data_bytes) {
+    const uint32_t block = static_cast<uint32_t>(channels) * (bits / 8);
+    std::copy_n("RIFF", 4, h);
+    put32(h + 4, 36 + data_bytes);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put32(h + 16, 16);                      // format chunk size
+    put16(h + 20, 1);                       // PCM
+    put16(h + 22, static_cast<uint32_t>(channels));
+    put32(h + 24, static_cast<uint32_t>(rate));
+    put32(h + 28, static_cast<uint32_t>(rate) * block);
+    put16(h + 32, block);
+    put16(h + 34, bits);
+    std::copy_n("data", 4, h + 36);
+    put32(h + 40, data_bytes);
+}
+
+}  // namespace
+
+bool wav_file::open(const char* path, int rate, int channels) {
+    finish();
+    file_ = std::fopen(path, "wb");
+    if (!file_) return false;
+    rate_ = rate;
+    channels_ = channels;
+    frames_ = 0;
+    uint8_t header[header_bytes];
+    make_header(header, rate_, channels_, 0);
+    std::fwrite(header, 1, header_bytes, file_);
+    return true;
+}
+
+void wav_file::write(const int16_t* samples, size_t frames) {
+    if (!file_ || frames == 0) return;
+    const size_t count = frames * static_cast<size_t>(channels_);
+    bytes_.resize(count * 2);
+    for (size_t i = 0; i < count; ++i) put16(&bytes_[i * 2], static_cast<uint16_t>(samples[i]));
+    std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
+    frames_ += frames;
+}
+
+void wav_file::finish() {
+    if (!file_) return;
+    // A RIFF size field is 32 bits; a longer recording keeps the largest size it can state.
+    uint64_t bytes = frames_ * static_cast<uint64_t>(channels_) * (bits / 8);
+    if (bytes > 0xFFFFFFFFull - 36) bytes = 0xFFFFFFFFull - 36;
+    uint8_t header[header_bytes];
+    make_header(header, rate_, channels_, static_cast<uint32_t>(bytes));
+    std::fseek(file_, 0, SEEK_SET);
+    std::fwrite(header, 1, header_bytes, file_);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace kit

@@ -1,0 +1,176 @@
+// Playing through the WAV-file device: syncs delivered when heard, status following the
+// song, W commands kept out of the sound, the WAV file itself.
+#include <gtest/gtest.h>
+
+#include "test_song.h"
+
+namespace {
+
+using namespace kit_test;
+
+// Where the song is heard at the end of a poll: the tick holding the poll's last sample.
+struct place {
+    uint32_t position, row;
+};
+place heard_after_poll(int poll, int song_length) {
+    const int64_t last_sample = static_cast<int64_t>(poll + 1) * frames_per_poll - 1;
+    const int64_t row_index = last_sample / row_frames;
+    return {static_cast<uint32_t>((row_index / rows) % song_length), static_cast<uint32_t>(row_index % rows)};
+}
+
+// The poll during which the first sample of (position, row) goes out.
+int poll_hearing(int position, int row) {
+    return static_cast<int>(static_cast<int64_t>(position * rows + row) * row_frames / frames_per_poll);
+}
+
+class playback : public ::testing::Test {
+protected:
+    temp_dir dir;
+};
+
+TEST_F(playback, SyncsArriveWithValuePositionAndRowWhenTheirRowIsHeard) {
+    // Orders 0 1 0: the first pattern comes back at position 2 with its syncs.
+    const xm::module m = song(2, {0, 1, 0}, {
+        {0, 2, 0, 0x20, 0x42, 0},
+        {0, 8, 1, 0x20, 0x07, 0},
+        {1, 0, 1, 0x20, 0x11, 0},
+        {1, 0, 0, 0x20, 0x10, 0},
+        {1, 33, 0, 0x20, 0x00, 0},
+    });
+    const int polls = poll_hearing(2, 9) + 1;
+    const run_result r = run_wav(dir, m, polls);
+    const std::vector<sync_call> expected = {
+        {0x42, 0, 2, poll_hearing(0, 2)},  {0x07, 0, 8, poll_hearing(0, 8)},
+        {0x10, 1, 0, poll_hearing(1, 0)},  {0x11, 1, 0, poll_hearing(1, 0)},   // channel order
+        {0x00, 1, 33, poll_hearing(1, 33)},
+        {0x42, 2, 2, poll_hearing(2, 2)},  {0x07, 2, 8, poll_hearing(2, 8)},
+    };
+    EXPECT_EQ(r.syncs, expected);
+    // The status's sync value is the last command heard, from the poll it was heard on.
+    EXPECT_EQ(r.status[static_cast<size_t>(poll_hearing(0, 2)) - 1].sync, 0u);
+    EXPECT_EQ(r.status[static_cast<size_t>(poll_hearing(0, 2))].sync, 0x42u);
+    EXPECT_EQ(r.status[static_cast<size_t>(poll_hearing(1, 0))].sync, 0x11u);
+    EXPECT_EQ(r.status[static_cast<size_t>(poll_hearing(1, 33))].sync, 0x00u);
+    EXPECT_EQ(r.status.back().sync, 0x07u);
+}
+
+TEST_F(playback, StatusFollowsPositionPatternAndRowPollByPoll) {
+    // Orders 1 0 1 so that pattern and position differ; run on past the end of the order
+    // list into the restart.
+    const xm::module m = song(2, {1, 0, 1}, {});
+    const std::vector<uint8_t> orders = {1, 0, 1};
+    const int polls = poll_hearing(3, 5);
+    const run_result r = run_wav(dir, m, polls);
+    ASSERT_EQ(r.status.size(), static_cast<size_t>(polls));
+    for (int k = 0; k < polls; ++k) {
+        const place p = heard_after_poll(k, 3);
+        const kit::play_status& s = r.status[static_cast<size_t>(k)];
+        ASSERT_EQ(s.position, p.position) << "poll " << k;
+        ASSERT_EQ(s.row, p.row) << "poll " << k;
+        ASSERT_EQ(s.pattern, orders[p.position]) << "poll " << k;
+        ASSERT_EQ(s.sync, 0u);
+    }
+    EXPECT_EQ(r.frame_callbacks, polls);
+}
+
+// The library reads W as an arpeggio; the kit must keep it silent, touching nothing else:
+// not the volume column of the same cell, not a real arpeggio elsewhere.
+TEST_F(playback, WCommandsAreNotHeardAndOtherEffectsAre) {
+    const std::vector<planted> arpeggio = {{1, 3, 1, 0x00, 0x37, 0}};
+    const std::vector<planted> with_w = {
+        {0, 2, 0, 0x20, 0x42, 0x30},   // W beside a set-volume in the volume column
+        {0, 9, 1, 0x20, 0x37, 0},
+        {1, 3, 0, 0x20, 0xFF, 0},
+    };
+    std::vector<planted> without_w;
+    for (planted p : with_w) without_w.push_back({p.pattern, p.row, p.channel, 0, 0, p.volume});
+    std::vector<planted> w_as_arpeggio;
+    for (planted p : with_w) w_as_arpeggio.push_back({p.pattern, p.row, p.channel, 0, p.param, p.volume});
+
+    auto plus = [](std::vector<planted> a, const std::vector<planted>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const int polls = poll_hearing(2, 0);
+    const auto render = [&](const std::vector<planted>& cells) {
+        return run_wav(dir, song(2, {0, 1}, cells), polls).wav;
+    };
+    const auto heard_with_w = render(plus(with_w, arpeggio));
+    const auto heard_without_w = render(plus(without_w, arpeggio));
+    ASSERT_EQ(heard_with_w.size(), 44u + static_cast<size_t>(polls) * frames_per_poll * 4);
+    EXPECT_TRUE(heard_with_w == heard_without_w) << "a W command was heard";
+    EXPECT_FALSE(render(plus(w_as_arpeggio, arpeggio)) == heard_without_w) << "the comparison is blind to arpeggios";
+    EXPECT_FALSE(render(with_w) == heard_with_w) << "the real arpeggio was lost";
+    EXPECT_FALSE(render(without_w) == render({})) << "the volume column beside W was lost";
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+TEST_F(playback, WavFileHoldsOnePeriodPerPollWithAValidHeader) {
+    for (int polls : {0, 1, 157}) {
+        const run_result r = run_wav(dir, song(1, {0}, {}), polls);
+        const uint32_t data_bytes = static_cast<uint32_t>(polls) * frames_per_poll * 4;
+        ASSERT_EQ(r.wav.size(), 44u + data_bytes) << polls << " polls";
+        EXPECT_EQ(std::string(r.wav.begin(), r.wav.begin() + 4), "RIFF");
+        EXPECT_EQ(le32(r.wav, 4), 36 + data_bytes);
+        EXPECT_EQ(std::string(r.wav.begin() + 8, r.wav.begin() + 16), "WAVEfmt ");
+        EXPECT_EQ(le32(r.wav, 16), 16u);
+        EXPECT_EQ(le16(r.wav, 20), 1);        // PCM
+        EXPECT_EQ(le16(r.wav, 22), 2);        // stereo
+        EXPECT_EQ(le32(r.wav, 24), 44100u);
+        EXPECT_EQ(le32(r.wav, 28), 44100u * 4);
+        EXPECT_EQ(le16(r.wav, 32), 4);
+        EXPECT_EQ(le16(r.wav, 34), 16);
+        EXPECT_EQ(std::string(r.wav.begin() + 36, r.wav.begin() + 40), "data");
+        EXPECT_EQ(le32(r.wav, 40), data_bytes);
+        EXPECT_EQ(r.frame_callbacks, polls);
+    }
+    // The music is in it, and the same run gives the same bytes.
+    const run_result a = run_wav(dir, song(1, {0}, {}), 20);
+    const run_result b = run_wav(dir, song(1, {0}, {}), 20);
+    EXPECT_EQ(a.wav, b.wav);
+    EXPECT_NE(std::count(a.wav.begin() + 44, a.wav.end(), 0), static_cast<std::ptrdiff_t>(a.wav.size() - 44));
+}
+
+TEST_F(playback, DeviceRecordNamesTheWavOutput) {
+    kit::use_wav_output(dir.path("x.wav").c_str());
+    kit::set_defaults();
+    kit::detect();
+    ASSERT_EQ(kit::init(), kit::ok);
+    const kit::device_record& d = kit::device();
+    EXPECT_STREQ(d.name, "WAV file writer");
+    ASSERT_EQ(d.card_type, 1);
+    EXPECT_NE(std::string(d.card_names[d.card_type - 1]).find("44100 Hz 16-bit stereo"), std::string::npos);
+    EXPECT_EQ(d.port, 0u);
+    kit::close();
+    kit::use_wav_output(nullptr);
+}
+
+TEST_F(playback, HandlesAndModulesAreChecked) {
+    kit::use_wav_output(dir.path("x.wav").c_str());
+    kit::set_defaults();
+    kit::detect();
+    kit::init();
+    write_file(dir.path("s.xm"), xm::write(song(1, {0}, {})));
+    kit::module* m = nullptr;
+    ASSERT_EQ(kit::load_module(dir.path("s.xm").c_str(), 1, &m), kit::ok);
+    kit::play_status s{};
+    EXPECT_EQ(kit::get_status(1, &s), kit::err_bad_handle);     // nothing plays yet
+    const kit::play_handle h = kit::play(m, 0);
+    EXPECT_EQ(kit::get_status(h + 1, &s), kit::err_bad_handle);
+    EXPECT_EQ(kit::set_sync_callback(h + 1, nullptr), kit::err_bad_handle);
+    EXPECT_EQ(kit::get_status(h, &s), kit::ok);
+    kit::stop(m);
+    EXPECT_EQ(kit::get_status(h, &s), kit::err_bad_handle);
+    EXPECT_EQ(kit::free_module(m), kit::ok);
+    EXPECT_EQ(kit::free_module(m), kit::err_bad_module_handle);
+    EXPECT_EQ(kit::free_module(nullptr), kit::err_bad_module_handle);
+    EXPECT_EQ(kit::start_timer(0, nullptr), kit::err_bad_period);
+    kit::close();
+    kit::use_wav_output(nullptr);
+}
+
+}  // namespace
