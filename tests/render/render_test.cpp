@@ -1,0 +1,314 @@
+// The camera: attaching, projection, the near test, normals of dropped and turned-away
+// faces, painting order, corner shades, rebuilt per-draw state, deep trees and faces that
+// name missing vertices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "display/texture.h"
+#include "geometry/space.h"
+#include "render/render.h"
+
+namespace {
+
+texture block_a, block_b;
+
+struct call {
+    vertex corners[3];
+    const texture* tex;
+    int32_t shades[3];
+};
+
+// An open 320 x 200 target that records every triangle it is given, then scrambles the
+// records as the real rasteriser may (it sorts them and changes their rows).
+class recording_display : public display {
+public:
+    recording_display() { status_ = 1; }
+    int32_t max_x() override { return 319; }
+    int32_t max_y() override { return 199; }
+    void triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) override {
+        calls.push_back({{records[0], records[1], records[2]}, tex, {s0, s1, s2}});
+        std::swap(records[0], records[2]);
+        records[0].sy = -12345;
+        records[1].z = 0;
+    }
+    std::vector<call> calls;
+};
+
+// A triangle on the plane z = depth, counter-clockwise on the screen (so drawn) unless
+// `turned_away`; corners at (x, y), (x, y + size), (x + size, y).
+void add_face(space& s, int32_t x, int32_t y, int32_t z, int32_t size, bool turned_away = false,
+              const texture* tex = &block_a) {
+    const int32_t base = s.vertex_count();
+    s.add_vertex(vertex(x, y, z));
+    s.add_vertex(vertex(x, y + size, z));
+    s.add_vertex(vertex(x + size, y, z));
+    if (turned_away) s.add_plane(plane(base, base + 2, base + 1, tex, 0, 0));
+    else s.add_plane(plane(base, base + 1, base + 2, tex, 0, 0));
+}
+
+bool is_zero(vector v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+
+class Camera : public testing::Test {
+protected:
+    void SetUp() override { camera.attach(&screen); }
+    recording_display screen;
+    render camera;
+};
+
+}  // namespace
+
+TEST(CameraAttach, AcceptsOnlyAnOpenDisplay) {
+    render r;
+    r.attach(nullptr);
+    EXPECT_EQ(r.target, nullptr);
+    display closed;  // status 0
+    r.attach(&closed);
+    EXPECT_EQ(r.target, nullptr);
+    EXPECT_EQ(r.focal, 1024);
+
+    recording_display open;
+    r.attach(&open);
+    EXPECT_EQ(r.target, &open);
+    EXPECT_EQ(r.focal, 510);  // 319 * 1024 / 640, from the largest x, not the width
+}
+
+TEST(CameraAttach, DrawWithoutADisplayDoesNothing) {
+    render r;
+    space s;
+    add_face(s, 0, 0, 1000, 100);
+    r.draw(s);
+    EXPECT_TRUE(r.work.empty());
+    EXPECT_EQ(r.tree, nullptr);
+}
+
+TEST_F(Camera, ProjectsAroundTheCentreTruncatingTowardZero) {
+    space s;
+    camera.camera = vector(0, 0, -5000);
+    s.add_vertex(vertex(100, 50, -4000));
+    s.add_vertex(vertex(-100, -50, -4000));
+    s.add_vertex(vertex(7, 7, -5000));  // z = 0: not projected
+    camera.draw(s);
+    ASSERT_EQ(camera.work.size(), 3u);
+    EXPECT_EQ(camera.work[0].z, 1000);
+    EXPECT_EQ(camera.work[0].sx, 210);
+    EXPECT_EQ(camera.work[0].sy, 124);
+    EXPECT_EQ(camera.work[1].sx, 108);
+    EXPECT_EQ(camera.work[1].sy, 74);  // -25.5 truncates to -25, not -26
+    EXPECT_EQ(camera.work[2].sx, 0);
+    EXPECT_EQ(camera.work[2].sy, 0);
+    EXPECT_TRUE(screen.calls.empty());  // no faces, no triangles
+}
+
+TEST_F(Camera, NearFacesAreDroppedWholeAndAddNoNormal) {
+    struct case_ {
+        int32_t z;
+        bool kept;
+    };
+    for (const case_ c : {case_{1, false}, case_{2, true}, case_{0, false}, case_{-50, false}}) {
+        SCOPED_TRACE(c.z);
+        space s;
+        s.add_vertex(vertex(0, 0, 1000));
+        s.add_vertex(vertex(0, 100, 1000));
+        s.add_vertex(vertex(100, 0, c.z));
+        s.add_plane(plane(0, 1, 2, &block_a, 0, 0));
+        screen.calls.clear();
+        camera.draw(s);
+        for (const vertex& w : camera.work) EXPECT_EQ(is_zero(w.normal), !c.kept);
+        EXPECT_EQ(screen.calls.size(), c.kept ? 1u : 0u);
+    }
+}
+
+TEST_F(Camera, FacesNotTurnedTowardsTheViewerAreNotDrawnButTheirNormalsCount) {
+    space s;
+    add_face(s, 0, 0, 1000, 160, /*turned_away=*/true);
+    // Corners all on row y = 0 project onto one screen row: no screen area, but a 3D normal.
+    s.add_vertex(vertex(0, 0, 1000));
+    s.add_vertex(vertex(100, 0, 2000));
+    s.add_vertex(vertex(0, 0, 3000));
+    s.add_plane(plane(3, 4, 5, &block_a, 0, 0));
+    camera.draw(s);
+    EXPECT_TRUE(screen.calls.empty());
+    for (int i = 0; i < 3; ++i) {
+        const vector n = camera.work[static_cast<size_t>(i)].normal;
+        EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z < 0) << i;  // towards the viewer: turned away
+    }
+    for (int i = 3; i < 6; ++i) {
+        const vector n = camera.work[static_cast<size_t>(i)].normal;
+        EXPECT_TRUE(n.x == 0 && n.y == 744 && n.z == 0) << i;
+    }
+}
+
+TEST_F(Camera, PaintsFarthestFirstAndEqualDepthsLastInsertedFirst) {
+    space s;
+    add_face(s, 0, 0, 1000, 100, false, &block_a);    // A
+    add_face(s, -200, 0, 1000, 100, false, &block_b); // B, same depth sum as A
+    add_face(s, 0, -200, 3000, 300, false, &block_a); // C, farthest
+    add_face(s, 0, 200, 500, 50, false, &block_b);    // D, nearest
+    camera.draw(s);
+    ASSERT_EQ(screen.calls.size(), 4u);
+    EXPECT_EQ(screen.calls[0].corners[0].z, 3000);
+    EXPECT_EQ(screen.calls[1].corners[0].x, -200);  // B before A, so A ends on top
+    EXPECT_EQ(screen.calls[1].tex, &block_b);
+    EXPECT_EQ(screen.calls[2].corners[0].x, 0);
+    EXPECT_EQ(screen.calls[2].tex, &block_a);
+    EXPECT_EQ(screen.calls[3].corners[0].z, 500);
+}
+
+TEST_F(Camera, TriangleGetsCornersInFaceOrderAndTheirShades) {
+    space s;
+    add_face(s, 0, 0, 1000, 600);
+    camera.draw(s);
+    ASSERT_EQ(screen.calls.size(), 1u);
+    const call& c = screen.calls[0];
+    EXPECT_EQ(c.tex, &block_a);
+    EXPECT_EQ(c.corners[0].sx, 159);
+    EXPECT_EQ(c.corners[0].sy, 99);
+    EXPECT_EQ(c.corners[1].sy, 99 + 306);
+    EXPECT_EQ(c.corners[2].sx, 159 + 306);
+    // Seen head-on at the centre: the highlight saturates; the corners off axis are darker.
+    EXPECT_EQ(c.shades[0], 0xFFFFFF);
+    const vector n = camera.work[1].normal;
+    const vector h = vector(0, 600 / 16, 1000 / 16) + vector(0, 600 / 16, 1000 / 16);
+    EXPECT_EQ(c.shades[1], shade(cosine(h, n)));
+    EXPECT_LT(c.shades[1], 0xFFFFFF);
+    // The face normal points away from the viewer.
+    EXPECT_GT(n.z, 0);
+}
+
+TEST(Shade, AmbientDiffuseAndHighlight) {
+    struct case_ {
+        double cos;
+        int32_t expected;
+    };
+    const case_ cases[] = {
+        {0.0, 0x333332},  {0.05, 0x333332}, {-1.0, 0x333332}, {std::numeric_limits<double>::quiet_NaN(), 0x333332},
+        {0.5, 0x5001FE},  {0.9, 0x9E4EDF},  {0.97, 0xFFFFFF}, {1.0, 0xFFFFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shade(c.cos), c.expected) << c.cos;
+}
+
+TEST_F(Camera, DrawingTwiceGivesIdenticalCalls) {
+    space s;
+    s.set_angles(20, 30, 40);
+    add_face(s, -300, -100, 200, 400);
+    add_face(s, 100, 50, -100, 300);
+    add_face(s, -50, 0, 300, 250, true);
+    s.add_plane(plane(0, 4, 8, &block_a, 0, 0));
+    s.add_plane(plane(8, 4, 0, &block_a, 0, 0));
+    camera.camera = vector(0, 0, -2000);
+    camera.draw(s);
+    const std::vector<call> first = screen.calls;
+    const std::vector<vertex> work = camera.work;
+    ASSERT_FALSE(first.empty());
+    screen.calls.clear();
+    camera.draw(s);
+    ASSERT_EQ(screen.calls.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(screen.calls[i].corners[k].sx, first[i].corners[k].sx);
+            EXPECT_EQ(screen.calls[i].corners[k].sy, first[i].corners[k].sy);
+            EXPECT_EQ(screen.calls[i].corners[k].z, first[i].corners[k].z);
+            EXPECT_EQ(screen.calls[i].shades[k], first[i].shades[k]);
+        }
+    }
+    // The display scrambled its copies, not the camera's work array.
+    for (size_t i = 0; i < work.size(); ++i) EXPECT_EQ(camera.work[i].sy, work[i].sy);
+}
+
+// Faces listed far to near (or near to far) make the unbalanced tree a single chain of
+// front (or back) links as long as the face count.
+TEST_F(Camera, ChainedTreesPaintInDepthOrder) {
+    constexpr int faces = 2000;
+    for (const bool far_to_near : {true, false}) {
+        SCOPED_TRACE(far_to_near ? "far to near" : "near to far");
+        space s;
+        for (int j = 0; j < faces; ++j) {
+            const int32_t z = 1000 + 10 * (far_to_near ? faces - j : j + 1);
+            add_face(s, 0, 0, z, z / 2);
+        }
+        screen.calls.clear();
+        camera.draw(s);
+        ASSERT_EQ(screen.calls.size(), static_cast<size_t>(faces));
+        EXPECT_EQ(camera.tree, nullptr);
+        bool ordered = true;
+        for (size_t i = 1; i < screen.calls.size(); ++i)
+            ordered = ordered && screen.calls[i - 1].corners[0].z > screen.calls[i].corners[0].z;
+        EXPECT_TRUE(ordered);
+    }
+}
+
+// A chain 100000 nodes deep, far too deep for a recursive walk. Filing that many faces
+// through `insert` takes quadratic time, so the chain is linked directly in the node pool.
+TEST_F(Camera, HundredThousandDeepChainPaintsWithoutRecursion) {
+    constexpr int faces = 100000;
+    space s;
+    for (int j = 0; j < faces; ++j) {
+        const int32_t z = 1000 + 10 * (faces - j);  // face j is the j-th farthest
+        add_face(s, 0, 0, z, z / 2);
+    }
+    render r;
+    r.attach(&screen);
+    space vertices_only;
+    for (int i = 0; i < s.vertex_count(); ++i) vertices_only.add_vertex(s.get_vertex(i));
+    r.draw(vertices_only);  // projects the vertices; no faces, so nothing is painted
+    ASSERT_TRUE(screen.calls.empty());
+
+    for (const bool front_chain : {true, false}) {
+        SCOPED_TRACE(front_chain ? "front chain" : "back chain");
+        r.pool.clear();
+        r.pool.reserve(faces);
+        sortnode* previous = nullptr;
+        for (int k = 0; k < faces; ++k) {
+            // A front chain starts at the farthest face, a back chain at the nearest.
+            const int j = front_chain ? k : faces - 1 - k;
+            const plane f = s.get_plane(j);
+            r.pool.push_back(sortnode{nullptr, nullptr, f, r.work[static_cast<size_t>(f.a)].z * 3});
+            sortnode* node = &r.pool.back();
+            if (previous == nullptr) r.tree = node;
+            else (front_chain ? previous->front : previous->back) = node;
+            previous = node;
+        }
+        screen.calls.clear();
+        screen.calls.reserve(faces);
+        r.paint(r.tree);
+        EXPECT_EQ(r.tree, nullptr);
+        ASSERT_EQ(screen.calls.size(), static_cast<size_t>(faces));
+        bool ordered = true;
+        for (size_t i = 1; i < screen.calls.size(); ++i)
+            ordered = ordered && screen.calls[i - 1].corners[0].z > screen.calls[i].corners[0].z;
+        EXPECT_TRUE(ordered);
+    }
+}
+
+TEST_F(Camera, FacesNamingMissingVerticesAreSkipped) {
+    space s;
+    add_face(s, 0, 0, 1000, 100);
+    s.add_plane(plane(0, 1, 3, &block_b, 0, 0));
+    s.add_plane(plane(-1, 1, 2, &block_b, 0, 0));
+    s.add_plane(plane(0, 1000000, 2, &block_b, 0, 0));
+    camera.draw(s);
+    ASSERT_EQ(screen.calls.size(), 1u);
+    EXPECT_EQ(screen.calls[0].tex, &block_a);
+}
+
+TEST_F(Camera, InsertOutsideADrawKeepsTheTreeIntact) {
+    // Faces filed directly grow the node pool beyond what a draw reserved; the links must
+    // survive, and destruction paints what is left.
+    space s;
+    for (int j = 0; j < 40; ++j) add_face(s, 0, 0, 1000 + 10 * (j % 7), 100);
+    camera.draw(s);
+    screen.calls.clear();
+    {
+        render r;
+        r.attach(&screen);
+        r.work = camera.work;
+        for (int j = 0; j < 40; ++j) r.insert(s.get_plane(j));
+    }
+    ASSERT_EQ(screen.calls.size(), 40u);
+    for (size_t i = 1; i < screen.calls.size(); ++i)
+        EXPECT_GE(screen.calls[i - 1].corners[0].z, screen.calls[i].corners[0].z);
+}
