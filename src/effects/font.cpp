@@ -1,0 +1,157 @@
+// The glyph store, the font loader and the floating words: the word table of every song
+// position and the per-frame jitter taken from the program-wide random generator.
+#include "effects/font.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "arith.h"
+#include "display/random.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr int glyph_count = 63;
+constexpr int glyph_width = 12;
+constexpr int glyph_height = 20;
+constexpr int glyph_bytes = glyph_width * glyph_height;  // 240
+
+// "font.raw": 20 rows of 1024 bytes, glyph g in columns 12g .. 12g + 11.
+constexpr int font_row_bytes = 1024;
+constexpr int font_file_bytes = font_row_bytes * glyph_height;  // 20480
+constexpr int font_work_bytes = 32768;
+
+constexpr int frame_width = 320;
+constexpr int64_t frame_words = 320 * 200;
+
+// Final 8-bit intensities (0..240 in steps of 16), glyph g, row r, column c at
+// g * 240 + r * 12 + c. Filled by load_font, kept for the whole run.
+uint8_t glyph_store[glyph_count * glyph_bytes];
+
+// Glyph index of a character: its upper-case code minus 65, modulo 256. Only a..z are
+// folded to upper case; every index of 63 or more has no glyph.
+uint32_t glyph_of(char ch) {
+    uint32_t code = static_cast<unsigned char>(ch);
+    if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+    return (code - 65u) & 0xFFu;
+}
+
+}  // namespace
+
+const word_entry words[word_count] = {
+    {"", 0, 0},
+    {"", 0, 0},
+    {"kuha", 100, 10},
+    {"silli", 220, 152},
+    {"kampela", 228, 13},
+    {"ahvenkeitto", 82, 132},
+    {"hauki", 71, 44},
+    {"verkkoja", 177, 155},
+    {"kuvakalastamo", 160, 90},
+    {"kuvakalastamo", 160, 90},
+    {"kuvakalastamo", 160, 90},
+    {"kuvakalastamo", 160, 90},
+    {"vappu", 169, 44},
+    {"ihana juhlamme", 94, 140},
+    {"omenat", 92, 66},
+    {"meidan ystavamme", 196, 112},
+    {"vappujuoma", 81, 72},
+    {"teollinen", 166, 144},
+    {"porvarin juomassa", 155, 41},
+    {"tyolaisen veri", 126, 147},
+    {"tyolaisten", 100, 44},
+    {"tilaisuus", 172, 162},
+    {"herrat", 66, 166},
+    {"humalassa", 211, 62},
+    {"uusi maailma", 122, 132},
+    {"alkaa nyt", 199, 32},
+    {"salaliitto", 108, 72},
+    {"vallankumous", 162, 124},
+    {"tuhkapia", 73, 63},
+    {"nuorten juhla", 182, 143},
+    {"multimeedia", 162, 77},
+    {"vallankumous", 92, 102},
+    {"elama", 58, 130},
+    {"daatta", 200, 29},
+    {"demosgene", 172, 162},
+    {"isin nalle", 76, 32},
+    {"kuoreet", 100, 52},
+    {"sarki", 200, 142},
+    {"iso kalaverkko", 160, 122},
+    {"katiska", 77, 63},
+    {"uisti", 200, 143},
+    {"oja", 52, 111},
+    {"suo", 232, 36},
+    {"kai", 63, 55},
+};
+
+void load_font(const char* name) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) platform::fatal_open(name);
+    // A short file is not an error: the bytes it does not hold stay 0 (no pixel).
+    std::vector<uint8_t> work(font_work_bytes, 0);
+    size_t got = std::fread(work.data(), 1, font_file_bytes, f);
+    (void)got;
+    std::fclose(f);
+
+    for (int g = 0; g < glyph_count; ++g) {
+        for (int c = 0; c < glyph_width; ++c) {
+            for (int r = 0; r < glyph_height; ++r) {
+                uint8_t file_byte = work[r * font_row_bytes + glyph_width * g + c];
+                // Only the low four bits count: intensity 0..15 becomes 0..240.
+                glyph_store[g * glyph_bytes + r * glyph_width + c] =
+                    static_cast<uint8_t>(file_byte * 16);
+            }
+        }
+    }
+}
+
+void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask) {
+    if (glyph >= glyph_count) return;
+    const uint8_t* src = glyph_store + glyph * glyph_bytes;
+    // Callers keep glyphs inside the frame (every word of the table does, jitter included),
+    // so there is no clipping. Only as a guard for the frame memory, pixels whose word
+    // index would fall outside 0..63999 are skipped; a row wholly inside takes the plain
+    // path. The index is taken in 64 bits so that no coordinate can wrap into the frame.
+    for (int r = 0; r < glyph_height; ++r, src += glyph_width) {
+        int64_t row = (static_cast<int64_t>(y) + r) * frame_width + x;
+        if (row >= 0 && row + glyph_width <= frame_words) {
+            uint32_t* dst = buffer + row;
+            for (int c = 0; c < glyph_width; ++c) {
+                uint32_t v = src[c];
+                if (v != 0) dst[c] = (v * 0x010101u) & mask;
+            }
+        } else {
+            for (int c = 0; c < glyph_width; ++c) {
+                uint32_t v = src[c];
+                int64_t at = row + c;
+                if (v != 0 && at >= 0 && at < frame_words) buffer[at] = (v * 0x010101u) & mask;
+            }
+        }
+    }
+}
+
+void draw_word(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask) {
+    int32_t n = static_cast<int32_t>(std::strlen(text));
+    // The word occupies the cells x - 6n .. x + 6n - 1; characters without a glyph keep
+    // their 12-pixel cell.
+    int32_t cell = wrap::sub(x, wrap::mul(6, n));
+    for (int32_t i = 0; i < n; ++i) {
+        draw_glyph(cell, y, glyph_of(text[i]), buffer, mask);
+        cell = wrap::add(cell, glyph_width);
+    }
+}
+
+void draw_words(uint32_t position, uint32_t* buffer) {
+    if (position > 21) return;
+    // Four draws per frame for every position in the table, empty words included: y's
+    // jitter first, then x's, for each of the two entries in turn.
+    for (uint32_t k = 2 * position; k <= 2 * position + 1; ++k) {
+        int32_t r1 = random_next();
+        int32_t r2 = random_next();
+        int32_t y = words[k].y + r1 % 15 - 7;
+        int32_t x = words[k].x + r2 % 15 - 7;
+        draw_word(x, y, words[k].text, buffer, 0xFFFFFF);
+    }
+}

@@ -1,0 +1,176 @@
+// The zoom background: its saturating add tables and 5-6-5 expansion table, the light
+// colours, the per-frame view (light positions, zoom, angle) and the segment filler that
+// interpolates picture coordinates and lights across 40-pixel spans.
+#include "effects/zoom.h"
+
+#include <cmath>
+#include <memory>
+
+#include "arith.h"
+
+int32_t light_count = 0;
+
+namespace {
+
+constexpr int frame_width = 320;
+constexpr int first_row = 40;
+constexpr int last_row = 159;
+constexpr int segment_width = 40;
+constexpr int value_count = 5;  // red, green, blue light, u, v
+
+// Entry j * 256 + i: the red, green or blue field of a 5-6-5 colour for the saturated
+// sum of two 8-bit values. The fields do not overlap, so the three entries add up to
+// the 5-6-5 colour.
+std::unique_ptr<uint16_t[]> add_red;
+std::unique_ptr<uint16_t[]> add_green;
+std::unique_ptr<uint16_t[]> add_blue;
+// 5-6-5 colour back to 0x00RRGGBB, the low bits of each channel zero.
+std::unique_ptr<uint32_t[]> expand565;
+
+// 0 until zoom_setup has built the tables, so a frame drawn before that writes nothing.
+int32_t segment_count = 0;
+
+// Light colours, red, green, blue in 16.16 (0xC000 = 0.75, 0xF000 = 0.9375).
+int32_t light_colour[5][3];
+
+}  // namespace
+
+void zoom_setup() {
+    add_red = std::make_unique<uint16_t[]>(65536);
+    add_green = std::make_unique<uint16_t[]>(65536);
+    add_blue = std::make_unique<uint16_t[]>(65536);
+    expand565 = std::make_unique<uint32_t[]>(65536);
+    for (int j = 0; j < 256; ++j) {
+        for (int i = 0; i < 256; ++i) {
+            int sum = i + j > 255 ? 255 : i + j;
+            add_red[j * 256 + i] = static_cast<uint16_t>((sum >> 3) << 11);
+            add_green[j * 256 + i] = static_cast<uint16_t>((sum >> 2) << 5);
+            add_blue[j * 256 + i] = static_cast<uint16_t>(sum >> 3);
+        }
+    }
+    for (uint32_t r5 = 0; r5 < 32; ++r5) {
+        for (uint32_t g6 = 0; g6 < 64; ++g6) {
+            for (uint32_t b5 = 0; b5 < 32; ++b5) {
+                expand565[r5 * 2048 + g6 * 32 + b5] = ((r5 * 8) << 16) + ((g6 * 4) << 8) + b5 * 8;
+            }
+        }
+    }
+
+    static const int32_t colours[5][3] = {
+        {0xC000, 0xC000, 0xC000},
+        {0, 0xF000, 0},
+        {0, 0, 0xF000},
+        {0xF000, 0, 0},
+        {0, 0xF000, 0},
+    };
+    for (int i = 0; i < 5; ++i) {
+        for (int k = 0; k < 3; ++k) light_colour[i][k] = colours[i][k];
+    }
+    segment_count = 8;
+    light_count = 0;
+}
+
+void zoom_free() {
+    add_red.reset();
+    add_green.reset();
+    add_blue.reset();
+    expand565.reset();
+    segment_count = 0;
+}
+
+zoom_view zoom_view_at(int32_t t) {
+    const double td = t;
+    zoom_view view;
+    view.light_x[0] = wrap::trunc(std::sin(td / 10.0) * 150.0 + 160.0);
+    view.light_y[0] = wrap::trunc(std::cos(td / 11.2) * 70.0 + 100.0);
+    view.light_x[1] = wrap::trunc(std::sin(td / 12.0) * 150.0 + 160.0);
+    view.light_y[1] = wrap::trunc(std::cos(td / 14.2) * 70.0 + 100.0);
+    view.light_x[2] = wrap::trunc(std::cos(td / 15.0) * 150.0 + 160.0);
+    view.light_y[2] = wrap::trunc(std::sin(td / 7.2) * 70.0 + 100.0);
+    view.light_x[3] = wrap::trunc(std::cos(td / 13.3) * 150.0 + 160.0);
+    view.light_y[3] = wrap::trunc(std::sin(td / 12.6) * 70.0 + 100.0);
+    view.light_x[4] = wrap::trunc(std::cos(td / 5.0) * 150.0 + 160.0);
+    view.light_y[4] = wrap::trunc(std::sin(td / 16.2) * 70.0 + 100.0);
+    view.z = static_cast<float>((std::sin(td / 65.3) + 1.5) * 0.5);
+    const double angle = td / 20.0;
+    view.c = std::cos(angle);
+    view.s = std::sin(angle);
+    return view;
+}
+
+void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]) {
+    // Light: each light reaches about 64 pixels, L = 255 - distance^2 / 16, never below
+    // 0. Light positions lie in 10..310 x 30..170 and callers pass screen points, so the
+    // squares stay small; the sums are taken in 64 bits and capped at 0xFFFFFF, so the
+    // integer part of a channel is at most 255.
+    int64_t light[3] = {0, 0, 0};
+    for (int32_t i = 0; i < light_count && i < 5; ++i) {
+        int64_t dx = static_cast<int64_t>(view.light_x[i]) - x;
+        int64_t dy = static_cast<int64_t>(view.light_y[i]) - y;
+        int64_t l = 255 - (dx * dx + dy * dy) / 16;
+        if (l < 0) l = 0;
+        for (int k = 0; k < 3; ++k) light[k] += light_colour[i][k] * l;
+    }
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>(light[k] > 0xFFFFFF ? 0xFFFFFF : light[k]);
+
+    // Rotation and zoom about the screen centre (160, 100), centred on light 4's position.
+    const double dx = static_cast<double>(x) - 160.0;
+    const double dy = static_cast<double>(y) - 100.0;
+    const double z = view.z;
+    out[3] = wrap::trunc(((dx * view.s + dy * view.c) * z + view.light_x[4]) * 65536.0);
+    out[4] = wrap::trunc(((dy * view.s - dx * view.c) * z + view.light_y[4]) * 65536.0);
+}
+
+void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
+    const zoom_view view = zoom_view_at(t);
+    int32_t ends[2][value_count];
+    for (int32_t y = first_row; y <= last_row; ++y) {
+        // The end of one segment is the start of the next: each boundary is worked out once.
+        int32_t* start = ends[0];
+        int32_t* end = ends[1];
+        zoom_point(view, 0, y, start);
+        for (int32_t k = 0; k < segment_count; ++k) {
+            const int32_t xs = segment_width * k;
+            const int32_t xe = segment_width * (k + 1);
+            zoom_point(view, xe, y, end);
+            zoom_segment(image, target, y, xs, xe, start, end);
+            int32_t* done = start;
+            start = end;
+            end = done;
+        }
+    }
+}
+
+void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
+                  const int32_t start[5], const int32_t end[5]) {
+    const int32_t n = wrap::sub(xe, xs);
+    // The running values wrap as 32-bit words; only bits 16..23 are ever looked at.
+    uint32_t step[value_count];
+    uint32_t value[value_count];
+    for (int k = 0; k < value_count; ++k) {
+        step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
+        value[k] = static_cast<uint32_t>(start[k]);
+    }
+    const uint16_t* red = add_red.get();
+    const uint16_t* green = add_green.get();
+    const uint16_t* blue = add_blue.get();
+    const uint32_t* expand = expand565.get();
+
+    uint32_t* dst = target + y * frame_width + xs;
+    uint32_t* const stop = target + y * frame_width + xe;
+    uint32_t lr = value[0], lg = value[1], lb = value[2], u = value[3], v = value[4];
+    for (; dst < stop; ++dst) {
+        // Step first: pixel xs already shows the values one step past the start.
+        lr += step[0];
+        lg += step[1];
+        lb += step[2];
+        u += step[3];
+        v += step[4];
+        // The picture repeats every 256 pixels both ways.
+        const uint32_t q = image[(v >> 8 & 0xFF00u) | (u >> 16 & 0xFFu)];
+        const uint32_t c565 = red[(q >> 8 & 0xFF00u) | (lr >> 16 & 0xFFu)] +
+                              green[(q & 0xFF00u) | (lg >> 16 & 0xFFu)] +
+                              blue[(q << 8 & 0xFF00u) | (lb >> 16 & 0xFFu)];
+        *dst = expand[c565 & 0xFFFFu];
+    }
+}

@@ -15,3 +15,19 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t);
 // start/end: red light, green light, blue light, u, v (16.16 each).
 void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                   const int32_t start[5], const int32_t end[5]);
+
+// The view of one frame value t, worked out once per frame by zoom_frame: where the five
+// lights stand (light 4 is also the picture point the view is centred on), the zoom
+// factor (kept in single precision) and the cosine and sine of the angle.
+struct zoom_view {
+    int32_t light_x[5];
+    int32_t light_y[5];
+    float z;
+    double c;
+    double s;
+};
+zoom_view zoom_view_at(int32_t t);
+// The five values at screen point (x, y) that zoom_frame hands to zoom_segment at a
+// segment end: red, green and blue light, then picture coordinates u and v, all 16.16.
+// The lights are those below `light_count`.
+void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]);
