@@ -4,10 +4,10 @@
 set -euo pipefail
 
 project_packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config zlib1g-dev
   libsdl2-dev libxmp-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool openmpt123
+  xvfb xauth xdotool openmpt123 ffmpeg
 )
 
 ensure_packages() {
