@@ -1,0 +1,172 @@
+// The triangle rasteriser: scan-line filling of one texture-mapped, Gouraud-shaded
+// triangle into the true-colour buffer, in 16.16 fixed point, clipped to the viewport.
+//
+// All arithmetic on coordinates wraps (corners far outside the screen can overflow) and
+// divisions go through wrap::div, which cannot trap. Whatever the values, the only pixels
+// written lie inside the clip rectangle: rows are clamped into it before any row is drawn
+// and every span is cut to its columns. The rectangle used is the viewport cut to the
+// frame, which is the viewport itself whenever it lies inside the frame, as it always does.
+#include <utility>
+
+#include "arith.h"
+#include "display/vga.h"
+
+namespace {
+
+// A point moving down one edge: 16.16 x, texture coordinates and shade.
+struct edge_point {
+    int32_t x, u, v, s;
+};
+
+struct edge_step {
+    int32_t dx, du, dv, ds;
+};
+
+edge_step gradient(const vertex& from, int32_t s_from, const vertex& to, int32_t s_to, int32_t rows) {
+    return {wrap::div(wrap::shl(wrap::sub(to.sx, from.sx), 16), rows),
+            wrap::div(wrap::sub(to.u, from.u), rows), wrap::div(wrap::sub(to.v, from.v), rows),
+            wrap::div(wrap::sub(s_to, s_from), rows)};
+}
+
+void advance(edge_point& p, const edge_step& d, int32_t times) {
+    p.x = wrap::add(p.x, wrap::mul(d.dx, times));
+    p.u = wrap::add(p.u, wrap::mul(d.du, times));
+    p.v = wrap::add(p.v, wrap::mul(d.dv, times));
+    p.s = wrap::add(p.s, wrap::mul(d.ds, times));
+}
+
+void step(edge_point& p, const edge_step& d) {
+    p.x = wrap::add(p.x, d.dx);
+    p.u = wrap::add(p.u, d.du);
+    p.v = wrap::add(p.v, d.dv);
+    p.s = wrap::add(p.s, d.ds);
+}
+
+}  // namespace
+
+clip_rect vga::clip() const {
+    clip_rect c = viewport_;
+    if (c.x0 < 0) c.x0 = 0;
+    if (c.y0 < 0) c.y0 = 0;
+    if (c.x1 > max_x_) c.x1 = max_x_;
+    if (c.y1 > max_y_) c.y1 = max_y_;
+    return c;
+}
+
+void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
+    if (buffer == nullptr) return;  // not open: nowhere to draw
+    const clip_rect c = clip();
+    vertex* t = records;
+
+    // Trivial rejection on the corners as passed in.
+    if (t[0].sx < c.x0 && t[1].sx < c.x0 && t[2].sx < c.x0) return;
+    if (t[0].sx >= c.x1 && t[1].sx >= c.x1 && t[2].sx >= c.x1) return;
+    if (t[0].sy < c.y0 && t[1].sy < c.y0 && t[2].sy < c.y0) return;
+    if (t[0].sy >= c.y1 && t[1].sy >= c.y1 && t[2].sy >= c.y1) return;
+
+    // Sort by row in the caller's array, shades carried along.
+    int32_t shade[3] = {s0, s1, s2};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i <= j; ++i)
+            if (t[i].sy > t[j].sy) {
+                std::swap(t[i], t[j]);
+                std::swap(shade[i], shade[j]);
+            }
+    vertex& a = t[0];
+    vertex& b = t[1];
+    vertex& cc = t[2];
+
+    // Row counts, each at least 1. A flat top moves A up one row before anything else
+    // is formed from it.
+    int32_t h1 = wrap::sub(b.sy, a.sy);
+    if (h1 == 0) {
+        h1 = 1;
+        a.sy = wrap::sub(a.sy, 1);
+    }
+    int32_t h2 = wrap::sub(cc.sy, a.sy);
+    int32_t h3 = wrap::sub(cc.sy, b.sy);
+    if (h3 == 0) h3 = 1;
+
+    const edge_step ac = gradient(a, shade[0], cc, shade[2], h2);
+    const edge_step ab = gradient(a, shade[0], b, shade[1], h1);
+    const edge_step bc = gradient(b, shade[1], cc, shade[2], h3);
+
+    // Rows above the clip rectangle are skipped by stepping the edges past them.
+    int32_t k_ac = 0, k_ab = 0, k_bc = 0;
+    if (a.sy < c.y0) k_ac = k_ab = wrap::sub(c.y0, a.sy);
+    if (b.sy < c.y0) {
+        k_ab = wrap::sub(b.sy, a.sy);
+        k_bc = wrap::sub(c.y0, b.sy);
+        k_ac = wrap::add(k_ab, k_bc);
+    }
+
+    for (int k = 0; k < 3; ++k) {
+        if (t[k].sy <= c.y0)
+            t[k].sy = c.y0;
+        else if (t[k].sy > c.y1)
+            t[k].sy = c.y1;
+    }
+
+    edge_point long_edge = {wrap::shl(a.sx, 16), a.u, a.v, shade[0]};
+    edge_point short_edge = long_edge;
+    advance(long_edge, ac, k_ac);
+    advance(short_edge, ab, k_ab);
+    advance(short_edge, bc, k_bc);
+
+    auto draw_row = [&](int32_t y) {
+        const bool short_left = long_edge.x > short_edge.x;
+        const edge_point& l = short_left ? short_edge : long_edge;
+        const edge_point& r = short_left ? long_edge : short_edge;
+        span(rows[y], wrap::sar(l.x, 16), wrap::sar(r.x, 16), l.u, l.v, r.u, r.v, l.s, r.s, tex);
+    };
+
+    // Half-open rows, all inside [y0, y1] after the clamp above.
+    for (int32_t y = a.sy; y < b.sy; ++y) {
+        draw_row(y);
+        step(long_edge, ac);
+        step(short_edge, ab);
+    }
+    for (int32_t y = b.sy; y < cc.sy; ++y) {
+        draw_row(y);
+        step(long_edge, ac);
+        step(short_edge, bc);
+    }
+    status_ = 1;
+}
+
+// Steps are added before each pixel, so pixel xl already shows one step past the left end;
+// the shade step divides by n + 1 so that the shade reaches sr at pixel xr.
+void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,
+               int32_t sl, int32_t sr, const texture* tex) {
+    const clip_rect c = clip();
+    if (xl >= c.x1 || xr <= c.x0 || xl >= xr) return;
+    const int32_t n = wrap::sub(xr, xl);
+    const int32_t du = wrap::div(wrap::sub(ur, ul), n);
+    const int32_t dv = wrap::div(wrap::sub(vr, vl), n);
+    const int32_t ds = wrap::div(wrap::sub(sr, sl), wrap::add(n, 1));
+    int32_t u = ul, v = vl, s = sl;
+    if (xl < c.x0) {
+        const int32_t skipped = wrap::sub(c.x0, xl);
+        u = wrap::add(u, wrap::mul(du, skipped));
+        v = wrap::add(v, wrap::mul(dv, skipped));
+        s = wrap::add(s, wrap::mul(ds, skipped));
+        xl = c.x0;
+    }
+    if (xr > c.x1) xr = c.x1;
+
+    // Here x0 <= xl and xr <= x1: only columns of the clip rectangle are written.
+    uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v), ss = static_cast<uint32_t>(s);
+    const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv),
+                   uds = static_cast<uint32_t>(ds);
+    const uint8_t* texels = tex->texels;
+    const uint32_t* shades = tex->shade;
+    uint32_t* p = buffer + row + xl;
+    uint32_t* const end = buffer + row + xr;
+    for (; p <= end; ++p) {
+        uu += udu;
+        vv += udv;
+        ss += uds;
+        const uint32_t texel = texels[((vv >> 8) & 0xFF00u) | ((uu >> 16) & 0xFFu)];
+        *p = shades[((ss >> 8) & 0xFF00u) | texel];
+    }
+}

@@ -35,6 +35,12 @@ public:
     void blend(const uint32_t* image, const uint8_t* table);
     void flash_white();
     void restore_palette();
+    // The start-up palette (entry 0 black, 1..255 from the program's random generator),
+    // written through set_colour; part of open.
+    void startup_palette();
+    // The rectangle the rasteriser writes into: the viewport cut to the frame (the viewport
+    // itself when it lies inside the frame).
+    clip_rect clip() const;
 
     int32_t max_x_ = 0;
     int32_t max_y_ = 0;

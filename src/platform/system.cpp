@@ -1,0 +1,32 @@
+// The error exit shared by every back-end: text mode back, the message on standard error,
+// status 1. The keyboard back-end restores the terminal from its own exit handler.
+#include "platform/system.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/video.h"
+
+namespace platform {
+
+void fatal(const char* format, ...) {
+    if (video_mode() != mode_text) set_video_mode(mode_text);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+void fatal_open(const char* name) {
+    // The reason is taken first: switching the screen back may change errno.
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%s", std::strerror(errno));
+    fatal("cannot open \"%s\": %s", name, reason);
+}
+
+}  // namespace platform
