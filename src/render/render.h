@@ -25,7 +25,10 @@ public:
     void attach(display* d);
     void draw(const space& object);
 
+    // Files one face into the depth tree (or drops it: too near, too far, or naming a
+    // vertex that `work` does not hold).
     void insert(plane face);
+    // Paints the subtree at `node`, farthest first; painting from the root empties the tree.
     void paint(sortnode* node);
 
     sortnode* tree = nullptr;
