@@ -3,11 +3,23 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <regex>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "song.h"
 #include "xm_writer.h"
 
 namespace {
@@ -234,6 +246,164 @@ TEST(XmWriter, PlaysThroughInOrderListOrder) {
     // at speed 1 and the last at 6.
     const int ticks = (15 * 3 + 6) + (255 * 6 + 1) + (15 * 1 + 6);
     EXPECT_NEAR(fi.total_time, ticks * 2500 / 140, 20);
+}
+
+// --- The show's song ---
+
+const std::vector<uint8_t>& song_bytes() {
+    static const std::vector<uint8_t> bytes = make_song();
+    return bytes;
+}
+
+// What playing the song once through with libxmp shows: the order positions in the order
+// they are reached, how many ticks each (position, row) lasts, and the whole time.
+struct playthrough {
+    std::vector<int> positions;
+    std::map<std::pair<int, int>, int> ticks;  // (position, row) -> ticks
+    std::vector<int> tick_us;                   // duration of every tick in microseconds
+    int total_ms = 0;
+    double peak = 0, rms = 0;
+    long clipped = 0;
+};
+
+const playthrough& song_play() {
+    static const playthrough result = [] {
+        playthrough p;
+        loaded x(song_bytes());
+        if (x.result() != 0 || xmp_start_player(x.ctx(), 44100, 0) != 0) return p;
+        double sum = 0;
+        long samples = 0;
+        xmp_frame_info fi{};
+        for (int frame = 0; frame < 70 * 600; ++frame) {
+            if (xmp_play_frame(x.ctx()) != 0) break;
+            xmp_get_frame_info(x.ctx(), &fi);
+            if (fi.loop_count > 0) break;
+            if (p.positions.empty() || p.positions.back() != fi.pos) p.positions.push_back(fi.pos);
+            ++p.ticks[{fi.pos, fi.row}];
+            p.tick_us.push_back(fi.frame_time);
+            const int16_t* pcm = static_cast<const int16_t*>(fi.buffer);
+            for (int i = 0; i < fi.buffer_size / 2; ++i) {
+                const double v = pcm[i] / 32768.0;
+                p.peak = std::max(p.peak, std::fabs(v));
+                if (pcm[i] >= 32767 || pcm[i] <= -32768) ++p.clipped;
+                sum += v * v;
+                ++samples;
+            }
+            p.total_ms = fi.total_time;
+        }
+        xmp_end_player(x.ctx());
+        p.rms = samples ? std::sqrt(sum / static_cast<double>(samples)) : 0;
+        return p;
+    }();
+    return result;
+}
+
+TEST(Song, MakesTheSameBytesEveryTime) {
+    const std::vector<uint8_t> again = make_song();
+    EXPECT_EQ(again, song_bytes());
+}
+
+TEST(Song, LoadsWithTheShowsOrdersAndCue) {
+    loaded x(song_bytes());
+    ASSERT_EQ(x.result(), 0);
+    const xmp_module& m = x.mod();
+    // The show ends when position 24 is reached; it must exist and have music after it.
+    ASSERT_GE(m.len, 25);
+    // The pictures start at row 32 of position 0.
+    EXPECT_GE(m.xxp[m.xxo[0]]->rows, 33);
+    // The lights scene waits on rows 0, 64, 128 and 192 of positions 10 to 13.
+    for (int pos = 10; pos <= 13; ++pos) EXPECT_EQ(m.xxp[m.xxo[pos]]->rows, 256) << "position " << pos;
+}
+
+TEST(Song, PlaysEveryPositionInOrderUpToTheEnd) {
+    const playthrough& p = song_play();
+    std::vector<int> expected;
+    for (int pos = 0; pos < 25; ++pos) expected.push_back(pos);
+    EXPECT_EQ(p.positions, expected);
+}
+
+TEST(Song, LastsAboutThreeMinutes) {
+    const playthrough& p = song_play();
+    EXPECT_GE(p.total_ms, 150000);
+    EXPECT_LE(p.total_ms, 240000);
+    // The sum of the ticks played agrees with libxmp's own estimate.
+    double us = 0;
+    for (int t : p.tick_us) us += t;
+    EXPECT_NEAR(us / 1000.0, p.total_ms, 100.0);
+}
+
+TEST(Song, IntroOnTheBlackScreenTakesSeconds) {
+    const playthrough& p = song_play();
+    double ticks = 0;
+    for (int row = 0; row < 32; ++row) ticks += p.ticks.at({0, row});
+    EXPECT_GE(ticks / 70.0, 4.0);  // a tick is 1/70 s
+}
+
+TEST(Song, LightRowsLastOneRefreshEach) {
+    const playthrough& p = song_play();
+    for (int t : p.tick_us) ASSERT_NEAR(t, 1000000 / 70, 2);  // one tick = one 70 Hz refresh
+    for (int pos = 10; pos <= 13; ++pos)
+        for (int row = 0; row < 256; row += 64) EXPECT_EQ(p.ticks.at({pos, row}), 1) << pos << ":" << row;
+}
+
+TEST(Song, SyncCommandsMarkTheBeats) {
+    loaded x(song_bytes());
+    ASSERT_EQ(x.result(), 0);
+    const xmp_module& m = x.mod();
+    // libxmp keeps the W command's parameter; the kit finds W in the file itself.
+    std::vector<int> per_position(static_cast<size_t>(m.len));
+    for (int pos = 0; pos < m.len; ++pos) {
+        const int pat = m.xxo[pos];
+        for (int row = 0; row < m.xxp[pat]->rows; ++row)
+            for (int ch = 0; ch < m.chn; ++ch)
+                if (x.event(pat, row, ch).fxp == 0x42) ++per_position[static_cast<size_t>(pos)];
+    }
+    for (int pos = 0; pos < m.len; ++pos) EXPECT_GT(per_position[static_cast<size_t>(pos)], 0) << "position " << pos;
+    // A four-bar section holds one on each of its sixteen beats.
+    EXPECT_EQ(per_position[1], 16);
+
+    // And in the file they are W (effect 0x20) with 0x42.
+    const std::vector<uint8_t>& b = song_bytes();
+    bool found = false;
+    for (size_t i = 0; i + 1 < b.size() && !found; ++i) found = b[i] == 0x20 && b[i + 1] == 0x42;
+    EXPECT_TRUE(found);
+}
+
+TEST(Song, IsHeardWithoutClipping) {
+    const playthrough& p = song_play();
+    RecordProperty("peak", std::to_string(p.peak));
+    RecordProperty("rms", std::to_string(p.rms));
+    EXPECT_GT(p.rms, 0.03);
+    EXPECT_LT(p.peak, 1.0);
+    EXPECT_EQ(p.clipped, 0);
+}
+
+// openmpt123, an independent player, reads the same orders and length.
+TEST(Song, AnotherPlayerAgreesOnOrdersAndLength) {
+    if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "openmpt123 not installed";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("song_test_" + std::to_string(static_cast<long>(getpid())));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "hmm.xm";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(song_bytes().data()), static_cast<std::streamsize>(song_bytes().size()));
+    }
+    const std::string command = "openmpt123 --info '" + file.string() + "' 2>&1";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove_all(dir);
+
+    std::smatch orders, duration;
+    ASSERT_TRUE(std::regex_search(text, orders, std::regex(R"(Orders\.*: (\d+))"))) << text;
+    ASSERT_TRUE(std::regex_search(text, duration, std::regex(R"(Duration\.*: (\d+):(\d+)\.(\d+))"))) << text;
+    EXPECT_EQ(std::stoi(orders[1]), 25);
+    const double seconds = std::stoi(duration[1]) * 60 + std::stoi(duration[2]) + std::stoi(duration[3]) / 1000.0;
+    EXPECT_NEAR(seconds * 1000.0, song_play().total_ms, 500.0);
 }
 
 }  // namespace
