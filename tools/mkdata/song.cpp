@@ -286,9 +286,9 @@ void snare_fill(sheet& s, int bar, int from_volume, int to_volume) {
 
 void groove(sheet& s, const char* hats, int first_bar = 0) {
     const int from = first_bar * steps_per_bar;
-    drums(s, ch_kick, song::kick, four_on_floor, 64, from);
-    drums(s, ch_snare, song::snare, backbeat, 52, from);
-    drums(s, ch_hat, song::closed_hat, hats, 40, from);
+    drums(s, ch_kick, song::kick, four_on_floor, 56, from);
+    drums(s, ch_snare, song::snare, backbeat, 58, from);
+    drums(s, ch_hat, song::closed_hat, hats, 44, from);
     beats(s, from);
 }
 
@@ -330,8 +330,8 @@ sheet verse_one() {  // rest of position 0: the beat arrives
     sheet s(4 * steps_per_bar);
     s.play(0, ch_fx, note("C4"), song::crash, 48);
     pads(s, verse, 34);
-    bassline(s, verse, bass_style::eighths, 48);
-    drums(s, ch_kick, song::kick, four_on_floor, 64);
+    bassline(s, verse, bass_style::eighths, 40);
+    drums(s, ch_kick, song::kick, four_on_floor, 56);
     drums(s, ch_hat, song::closed_hat, offbeat_hats, 36);
     drums(s, ch_snare, song::snare, backbeat, 44, 2 * steps_per_bar);
     beats(s);
@@ -343,7 +343,7 @@ sheet verse_part(int part) {
     sheet s(4 * steps_per_bar);
     pads(s, verse, 32);
     groove(s, part >= 2 ? busy_hats : offbeat_hats);
-    bassline(s, verse, part >= 2 ? bass_style::drive : bass_style::eighths, 48);
+    bassline(s, verse, part >= 2 ? bass_style::drive : bass_style::eighths, 40);
     arpeggio(s, verse, part == 1 ? 18 : 24);
     if (part >= 3) lead_line(s, ch_echo, melody(bells_text), 30, 0, 0, 0, song::bell);
     if (part == 2 || part == 4) drums(s, ch_hat, song::open_hat, "......X.", 30, 0, 3 * steps_per_bar);
@@ -363,8 +363,8 @@ sheet theme_part(int part) {
     s.play(0, ch_fx, note("C4"), song::crash, 52);
     pads(s, verse, 28);
     groove(s, busy_hats);
-    bassline(s, verse, bass_style::drive, 50);
-    lead_line(s, ch_lead, melody(theme_text), 46);
+    bassline(s, verse, bass_style::drive, 42);
+    lead_line(s, ch_lead, melody(theme_text), 60);
     if (part == 1) {
         lead_line(s, ch_echo, melody(theme_text), 26, 0, 0, -2);
         arpeggio(s, verse, 14);
@@ -389,12 +389,12 @@ sheet bridge_part(int part) {
         if (length >= bar0 * steps_per_bar) rest.push_back(t);
         length += t.length;
     }
-    lead_line(s, ch_lead, rest, 46);
-    drums(s, ch_kick, song::kick, part == 0 ? "X.........X....." : four_on_floor, 60);
+    lead_line(s, ch_lead, rest, 60);
+    drums(s, ch_kick, song::kick, part == 0 ? "X.........X....." : four_on_floor, 56);
     drums(s, ch_snare, song::snare, part == 0 ? "........X......." : backbeat, 50, 0, part == 1 ? 3 * steps_per_bar : -1);
     drums(s, ch_hat, song::closed_hat, offbeat_hats, 34);
     beats(s);
-    bassline(s, chords, part == 0 ? bass_style::eighths : bass_style::drive, 48);
+    bassline(s, chords, part == 0 ? bass_style::eighths : bass_style::drive, 40);
     arpeggio(s, chords, 16);
     if (part == 1) {
         snare_fill(s, 3, 20, 58);
@@ -449,7 +449,7 @@ sheet chorus_part(int part, int key) {
     pads(s, chords, 30);
     groove(s, busy_hats);
     drums(s, ch_hat, song::open_hat, "......X.", 26);
-    bassline(s, chords, bass_style::drive, 50);
+    bassline(s, chords, bass_style::drive, 42);
     arpeggio(s, chords, 18);
     // The theme's first half in even parts, the second half in odd ones.
     std::vector<tone> tune = melody(theme_text);
@@ -459,7 +459,7 @@ sheet chorus_part(int part, int key) {
         if ((part % 2 == 0) == (length < 4 * steps_per_bar)) half.push_back(t);
         length += t.length;
     }
-    lead_line(s, ch_lead, half, 48, 0, key);
+    lead_line(s, ch_lead, half, 62, 0, key);
     if (part >= 2) lead_line(s, ch_echo, half, 28, 0, key + 12);
     if (part == 3 && key == 0) {
         snare_fill(s, 3, 30, 60);
@@ -499,6 +499,14 @@ sheet ending() {
     return s;
 }
 
+// A sheet starts clean: a sustained voice that it does not play at its start is let go
+// there, so nothing from the section before hangs on. Drum channels are left alone (a key
+// off cuts an instrument without an envelope).
+void release_held(sheet& s) {
+    for (int ch : {int(ch_bass), int(ch_pad), ch_pad + 1, ch_pad + 2, int(ch_lead), int(ch_echo)})
+        if (s.row(0, ch).note == 0) s.off(0, ch);
+}
+
 // --- Layout ---
 
 // Rows of one pattern under construction, with the speed each part is played at.
@@ -509,7 +517,8 @@ struct layout {
         p.cells.clear();
     }
     // Appends a sheet at `speed`, taking every `stride`-th row of it.
-    void append(const sheet& s, int speed, int stride = 1) {
+    void append(sheet s, int speed, int stride = 1) {
+        release_held(s);
         const int first = p.rows;
         for (int r = 0; r < s.rows(); r += stride)
             for (int ch = 0; ch < channel_count; ++ch)

@@ -271,18 +271,18 @@ xm::instrument make_pluck() {
     return make("pluck", s, {{0, 64}, {3, 44}, {12, 18}, {34, 0}});
 }
 
-// Frequency modulation with the modulator at 3.5 times the carrier: two carrier cycles
-// per loop of 256 samples. The modulation index decays, so the tone mellows as it rings.
+// Frequency modulation with the modulator at three times the carrier, one cycle per
+// loop of 128 samples. The modulation index decays, so the tone mellows as it rings.
 xm::instrument make_bell() {
-    constexpr int loop = 256;
-    constexpr int attack_loops = 80;
+    constexpr int loop = 128;
+    constexpr int attack_loops = 160;
     const int length = loop * (attack_loops + 1);
     std::vector<double> w(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) {
         const double x = std::min(1.0, static_cast<double>(i) / (loop * attack_loops));
-        const double index = 0.35 + 2.6 * std::exp(-x * 4.0);
+        const double index = 0.3 + 2.2 * std::exp(-x * 4.0);
         const double phase = 2.0 * pi * (i % loop) / loop;
-        w[static_cast<size_t>(i)] = std::sin(2.0 * phase + index * std::sin(7.0 * phase));
+        w[static_cast<size_t>(i)] = std::sin(phase + index * std::sin(3.0 * phase));
     }
     xm::sample s;
     s.name = "bell";
@@ -291,7 +291,7 @@ xm::instrument make_bell() {
     s.loop_length = loop;
     s.volume = 64;
     s.panning = 168;
-    tune(s, middle_c * loop / 2);
+    tune(s, middle_c * loop);
     return make("bell", s, {{0, 64}, {8, 40}, {50, 16}, {150, 0}});
 }
 
