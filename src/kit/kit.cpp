@@ -156,19 +156,21 @@ int measure_refresh(int32_t* period) {
         state.screen_sync = true;   // the virtual clock keeps any rate
         return ok;
     }
-    // Run a few ticks of a 70 Hz timer on the steady clock; the rate can be kept when the
-    // ticks arrive on time.
+    // Run ten ticks (about 140 ms) of a 70 Hz timer on the steady clock, as the live timer
+    // thread does. The rate can be kept when most ticks arrive within half a period of
+    // their time; one or two late ones on a busy machine do not count against it.
     using clock = std::chrono::steady_clock;
     constexpr int ticks = 10;
+    constexpr int late_allowed = 2;
     const auto tick = std::chrono::nanoseconds(1000000000LL * 1000 / retrace_millihertz);
     const auto start = clock::now();
-    auto worst = clock::duration::zero();
+    int late = 0;
     for (int i = 1; i <= ticks; ++i) {
         const auto due = start + tick * i;
         std::this_thread::sleep_until(due);
-        worst = std::max(worst, clock::now() - due);
+        if (clock::now() - due > tick / 2) ++late;
     }
-    state.screen_sync = worst < tick / 2;
+    state.screen_sync = clock::is_steady && late <= late_allowed;
     return ok;
 }
 

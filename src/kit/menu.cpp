@@ -64,7 +64,7 @@ bool byte_within(int ms, unsigned char* c) {
 }
 
 // One key: a digit as itself ('0'..'9'), or one of the key_ codes above. An Esc followed
-// at once by more bytes is a cursor key's sequence, not Esc.
+// at once by '[' or 'O' starts a cursor key's sequence, not Esc.
 int read_menu_key() {
     unsigned char c;
     ssize_t n = read(STDIN_FILENO, &c, 1);
@@ -74,7 +74,7 @@ int read_menu_key() {
     if (c != 27) return key_other;
     unsigned char next;
     if (!byte_within(30, &next)) return key_escape;
-    if (next != '[' && next != 'O') return key_other;
+    if (next != '[' && next != 'O') return key_escape;   // Esc, then some other key
     unsigned char code;
     if (!byte_within(30, &code)) return key_other;
     switch (code) {

@@ -2,6 +2,11 @@
 // if it differs, so the player always renders 44100 Hz 16-bit stereo.
 #include "kit/sdl_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <SDL.h>
 
 #include "kit/kit.h"
@@ -47,10 +52,34 @@ void stop_subsystem() {
     subsystem_up = false;
 }
 
+// Standard error sent to /dev/null while it lives. The sound libraries under SDL report
+// every back-end they try and fail on; during detection a missing output is an answer,
+// not an error worth printing.
+class quiet_stderr {
+public:
+    quiet_stderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~quiet_stderr() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
 }  // namespace
 
 bool available() {
     if (device) return true;
+    quiet_stderr quiet;
     if (!start_subsystem()) return false;
     SDL_AudioDeviceID probe = open_device(false);
     if (probe == 0) {
