@@ -130,8 +130,8 @@ TEST_F(Palette, InverseTableOfTheStartUpPaletteIsTheNearestColourOfEachCell) {
 }
 
 // The fast build against the plain search over palettes that stress the pruning: random,
-// clustered in a few colours (many exact ties), a few entries only, grey ramps, and
-// palettes with components out of range (the fallback).
+// clustered in a few colours (many exact ties), a few entries only, grey ramps, ties on
+// both sides of a cell's red, and palettes with components out of range (the fallback).
 TEST(InverseTable, FastBuildEqualsPlainSearch) {
     std::mt19937 rng(1234);
     auto fill = [&](palette_entries& p, int kind) {
@@ -160,6 +160,11 @@ TEST(InverseTable, FastBuildEqualsPlainSearch) {
                 p[i][1] = (i % 2) ? 100 : 108, p[i][2] = 64;
                 if (p[i][0] < 0) p[i][0] = 0;
                 break;
+            case 5:  // one cell with an exact tie across its red, the lower index below it
+                p[i][0] = p[i][1] = p[i][2] = 255;
+                if (i == 10) p[i][0] = 100, p[i][1] = p[i][2] = 0;
+                if (i == 20) p[i][0] = 108, p[i][1] = p[i][2] = 0;
+                break;
             default:  // out of range: the fast build must fall back
                 for (int k = 0; k < 3; ++k) p[i][k] = any(rng) * 300 - 20000;
                 break;
@@ -168,7 +173,7 @@ TEST(InverseTable, FastBuildEqualsPlainSearch) {
     };
     auto fast = std::make_unique<uint8_t[]>(65536);
     auto plain = std::make_unique<uint8_t[]>(65536);
-    for (int kind = 0; kind < 6; ++kind)
+    for (int kind = 0; kind < 7; ++kind)
         for (int round = 0; round < (kind == 0 ? 3 : 1); ++round) {
             palette_entries p;
             fill(p, kind);
