@@ -1,0 +1,202 @@
+// Contact sheets: the engine's own loaders, camera, rasteriser, zoom and palette mapping
+// (a `vga` opened on the headless platform), so that the sheet shows what the show shows.
+#include "sheet.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "display/vga.h"
+#include "driver/images.h"
+#include "effects/zoom.h"
+#include "geometry/space.h"
+#include "png.h"
+#include "render/render.h"
+
+namespace mk {
+
+namespace {
+
+// A sheet built from rows of pictures laid out left to right.
+class sheet {
+public:
+    explicit sheet(int width) : width_(width) {}
+
+    void add(int w, int h, const std::vector<uint32_t>& words) {
+        if (x_ + w > width_) newline();
+        items_.push_back({x_, y_, w, h, words});
+        x_ += w + gap;
+        row_h_ = std::max(row_h_, h);
+    }
+    void newline() {
+        if (x_ == gap) return;
+        x_ = gap;
+        y_ += row_h_ + gap;
+        row_h_ = 0;
+    }
+    bool write(const std::string& path) {
+        newline();
+        int height = y_;
+        std::vector<uint8_t> rgb(static_cast<size_t>(width_) * height * 3, 40);
+        for (const auto& it : items_)
+            for (int y = 0; y < it.h; ++y)
+                for (int x = 0; x < it.w; ++x) {
+                    uint32_t p = it.words[static_cast<size_t>(y) * it.w + x];
+                    uint8_t* o = &rgb[(static_cast<size_t>(it.y + y) * width_ + it.x + x) * 3];
+                    o[0] = static_cast<uint8_t>(p >> 16);
+                    o[1] = static_cast<uint8_t>(p >> 8);
+                    o[2] = static_cast<uint8_t>(p);
+                }
+        return png::write_rgb(path, width_, height, rgb);
+    }
+
+private:
+    static constexpr int gap = 8;
+    struct item {
+        int x, y, w, h;
+        std::vector<uint32_t> words;
+    };
+    int width_, x_ = gap, y_ = gap, row_h_ = 0;
+    std::vector<item> items_;
+};
+
+// What the screen shows for a true-colour picture: its 5-6-5 cell's palette entry.
+std::vector<uint32_t> displayed(const vga& d, const std::vector<uint32_t>& words) {
+    std::vector<uint32_t> out(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const int32_t* e = d.palette[d.inverse[reduce565(words[i])]];
+        out[i] = (static_cast<uint32_t>(std::clamp(e[0], 0, 255)) << 16) |
+                 (static_cast<uint32_t>(std::clamp(e[1], 0, 255)) << 8) |
+                 static_cast<uint32_t>(std::clamp(e[2], 0, 255));
+    }
+    return out;
+}
+
+std::vector<uint8_t> table(bool sum) {
+    std::vector<uint8_t> t(65536);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<uint8_t>(sum ? std::min(a + b, 255) : (a + b) / 2);
+    return t;
+}
+
+}  // namespace
+
+bool write_sheet(const std::string& path, const std::string& data_dir, std::string& error) {
+    auto file = [&](const std::string& name) { return data_dir + "/" + name; };
+
+    vga d;
+    d.open(320, 200);
+    if (d.status() != 1) {
+        error = "the display did not open";
+        return false;
+    }
+
+    // Pictures and textures.
+    sheet pics(4 * 264 + 8);
+    {
+        std::unique_ptr<uint32_t[]> logo(load_grey(file("qrv1.raw").c_str()));
+        std::vector<uint32_t> w(logo.get(), logo.get() + 64000);
+        pics.add(320, 200, w);
+        pics.add(320, 200, displayed(d, w));
+        pics.newline();
+    }
+    for (const char* z : {"suumi1", "suumi2"}) {
+        std::unique_ptr<uint32_t[]> img(
+            load_image(file(std::string(z) + ".raw").c_str(), file(std::string(z) + ".pal").c_str()));
+        std::vector<uint32_t> w(img.get(), img.get() + 65536);
+        pics.add(256, 256, w);
+        pics.add(256, 256, displayed(d, w));
+    }
+    pics.newline();
+    std::vector<std::unique_ptr<texture>> textures;
+    for (const char* t : {"texture", "vasara", "sirppi", "pullo", "greets"}) {
+        std::unique_ptr<texture> tex(
+            d.load_texture(file(std::string(t) + ".raw").c_str(), file(std::string(t) + ".pal").c_str()));
+        std::vector<uint32_t> w(65536);
+        for (int i = 0; i < 65536; ++i) w[i] = tex->shade[128 * 256 + tex->texels[i]];
+        pics.add(256, 256, w);
+        pics.add(256, 256, displayed(d, w));
+        textures.push_back(std::move(tex));
+    }
+    if (!pics.write(path)) {
+        error = "cannot write " + path;
+        return false;
+    }
+
+    // Scenes: each object over its background, as the timeline composes them.
+    std::unique_ptr<uint32_t[]> logo(load_grey(file("qrv1.raw").c_str()));
+    std::unique_ptr<uint32_t[]> zoom1(load_image(file("suumi1.raw").c_str(), file("suumi1.pal").c_str()));
+    std::unique_ptr<uint32_t[]> zoom2(load_image(file("suumi2.raw").c_str(), file("suumi2.pal").c_str()));
+    std::vector<uint8_t> sum = table(true), average = table(false);
+    std::vector<uint32_t> background(64000, 0);
+    zoom_setup();
+    d.viewport(0, 40, d.max_x(), 159);
+    render camera;
+    camera.attach(&d);
+
+    struct scene {
+        const char* object;
+        int texture;
+        double scale;
+        int32_t camera_z;
+        const uint32_t* zoom;
+        int lights;
+        const char* second;  // merged with the first, as hammer and sickle
+    };
+    const scene scenes[] = {
+        {"object.s3d", 0, 4.0, -5000, nullptr, 0, nullptr},
+        {"vasara.s3d", 1, 1.0, -7000, zoom1.get(), 0, nullptr},
+        {"vasara.s3d", 1, 1.0, -7000, zoom1.get(), 0, "sirppi.s3d"},
+        {"bottle.s3d", 3, 0.6, -7000, zoom2.get(), 5, nullptr},
+        {"greets.s3d", 4, 3.0, -7000, zoom2.get(), 5, nullptr},
+        {"object.s3d", 0, 4.0, -7000, nullptr, -1, nullptr},
+    };
+    const double angles[][3] = {{256, 256, 255}, {300, 290, 330}, {20, 350, 100}, {0, 0, 0}};
+    const std::string scenes_path =
+        path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0
+            ? path.substr(0, path.size() - 4) + "-scenes.png"
+            : path + "-scenes.png";
+    sheet frames(4 * 328 + 8);
+    for (const scene& s : scenes) {
+        space first, second;
+        first.default_tex = textures[s.texture].get();
+        first.load(file(s.object).c_str(), 1, s.scale);
+        if (s.second) {
+            second.default_tex = textures[2].get();
+            second.load(file(s.second).c_str(), 1, 1.0);
+        }
+        camera.camera = vector(0, 0, s.camera_z);
+        light_count = std::max(0, s.lights);
+        for (const auto& a : angles) {
+            std::fill(d.buffer, d.buffer + 64000, 0u);
+            if (s.zoom) {
+                zoom_frame(s.zoom, background.data(), static_cast<int32_t>(a[2]));
+                d.blend(background.data(), sum.data());
+            }
+            first.set_angles(a[0], a[1], a[2]);
+            if (s.second) {
+                second.set_angles(a[2] / 2, a[0], 2 * a[1]);
+                space both;
+                both.merge(first);
+                both.merge(second);
+                camera.draw(both);
+            } else {
+                camera.draw(first);
+            }
+            if (s.lights < 0) d.blend(logo.get(), average.data());
+            std::vector<uint32_t> w(d.buffer, d.buffer + 64000);
+            if (&a == &angles[3]) frames.add(320, 200, w);
+            else frames.add(320, 200, displayed(d, w));
+        }
+        frames.newline();
+    }
+    zoom_free();
+    d.close();
+    if (!frames.write(scenes_path)) {
+        error = "cannot write " + scenes_path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mk
