@@ -121,6 +121,7 @@ void use_wav_output(const char* path) { state.wav_path = path ? path : ""; }
 
 void set_defaults() {
     state.detected = device_none;
+    state.system_audio_found = false;
     state.selected = device_none;
     state.screen_sync = true;
 }
