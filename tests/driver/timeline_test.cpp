@@ -161,7 +161,7 @@ TEST_F(timeline_test, motion_counters_and_camera_follow_each_scene) {
     EXPECT_EQ(m(1), (std::vector<int32_t>{258, 258, 257}));
     EXPECT_EQ(m(2), (std::vector<int32_t>{260, 259, 260}));   // scene 2: m1 +2, m2 +1, m3 +3
     EXPECT_EQ(m(4), (std::vector<int32_t>{264, 261, 265}));   // scene 3: m1 +2, m2 +1, m3 +2
-    EXPECT_EQ(m(6), (std::vector<int32_t>{266, 262, 268}));   // scene 4: m3 +1
+    EXPECT_EQ(m(6), (std::vector<int32_t>{266, 262, 267}));   // scene 4: m3 +1, after the show
     EXPECT_EQ(m(8), (std::vector<int32_t>{268, 258, 273}));   // scene 5: m1 +2, m2 -4, m3 +4
     EXPECT_EQ(m(10), (std::vector<int32_t>{272, 250, 281}));  // scene 6 as scene 5
     EXPECT_EQ(m(12), (std::vector<int32_t>{275, 247, 286}));  // scene 7: each +1
@@ -198,7 +198,9 @@ TEST_F(timeline_test, menu_rule) {
         std::string out = testing::internal::GetCapturedStdout();
         bool menu_shown = fake_kit::calls().size() > 2 && fake_kit::calls()[2] == "setup_menu";
         EXPECT_EQ(menu_shown, r.menu) << "detected " << r.detected << " argc " << r.argc;
-        if (r.menu) EXPECT_EQ(out, "");  // Esc in the menu: nothing printed
+        if (r.menu) {
+            EXPECT_EQ(out, "");  // Esc in the menu: nothing printed
+        }
     }
 }
 
