@@ -144,12 +144,19 @@ std::vector<vec3> octagon(double x, double cy, double hy, double hz, double cham
 
 std::vector<part> hammer() {
     part head{"head", {}, 65536, {}};
-    const double cy = -420, hy = 95, hz = 85, ch = 24;
-    head.m = prism({octagon(-315, cy, hy - 14, hz - 14, ch), octagon(-290, cy, hy, hz, ch),
-                    octagon(-120, cy, hy + 6, hz + 6, ch), octagon(120, cy, hy + 6, hz + 6, ch),
-                    octagon(290, cy, hy, hz, ch), octagon(315, cy, hy - 14, hz - 14, ch)});
-    part handle{"handle", lathe({{0, -330}, {40, -330}, {44, 200}, {48, 650}, {46, 705}, {30, 726}, {0, 732}}, 10),
-                65536, {}};
+    const double cy = -430, hy = 115, hz = 105, ch = 28;
+    // The head swells a little towards its middle; sections every 100 units or so.
+    std::vector<std::vector<vec3>> sections = {octagon(-345, cy, hy - 16, hz - 16, ch)};
+    for (int i = 0; i <= 6; ++i) {
+        double x = -320 + 640.0 * i / 6, swell = 8 * std::cos(x / 320 * M_PI / 2);
+        sections.push_back(octagon(x, cy, hy + swell, hz + swell, ch));
+    }
+    sections.push_back(octagon(345, cy, hy - 16, hz - 16, ch));
+    head.m = prism(sections);
+    std::vector<std::array<double, 2>> grip = {{0, -330}, {55, -330}};
+    for (int i = 1; i <= 8; ++i) grip.push_back({55 + 7.0 * i / 8, -330 + 850.0 * i / 8});
+    grip.insert(grip.end(), {{58, 570}, {40, 592}, {0, 598}});
+    part handle{"handle", lathe(grip, 12), 65536, {}};
     std::vector<part> parts = {head, handle};
     fit_radius(parts, 725);
     fit_band(parts[0], hammer_head);

@@ -228,9 +228,9 @@ picture texture_fish() {
     auto eye_d = [=](double u, double v, double r) {
         return std::hypot(wrap_delta(u - v, ex, 256), v - ey) - r;
     };
-    c.shape([=](double u, double v) { return eye_d(u, v, 8.0); }, eye_ring);
-    c.shape([=](double u, double v) { return eye_d(u, v, 4.6); }, black);
-    c.shape([=](double u, double v) { return std::hypot(wrap_delta(u - v, ex - 1.5, 256), v - ey + 1.5) - 1.3; }, white);
+    c.shape([=](double u, double v) { return eye_d(u, v, fish_eye_radius); }, eye_ring);
+    c.shape([=](double u, double v) { return eye_d(u, v, fish_eye_radius * 0.55); }, black);
+    c.shape([=](double u, double v) { return std::hypot(wrap_delta(u - v, ex - 2.5, 256), v - ey + 2.5) - 1.6; }, white);
     return texture_of("texture", c, ramps({back, side, belly, fin, ray, eye_ring}));
 }
 
@@ -252,7 +252,7 @@ rgb steel(double u, double v, rgb base) {
 
 // "vasara": steel head band, wooden handle band.
 picture texture_hammer() {
-    const rgb head{150, 160, 180};
+    const rgb head{115, 120, 140};
     canvas c(256, 256, black);
     c.fill([&](double u, double v) {
         if (in_band(v, hammer_head)) {
@@ -268,7 +268,7 @@ picture texture_hammer() {
 
 // "sirppi": bright steel blade band, red-painted handle band.
 picture texture_sickle() {
-    const rgb blade{170, 175, 195}, paint{190, 30, 20};
+    const rgb blade{135, 140, 160}, paint{190, 30, 20};
     canvas c(256, 256, black);
     c.fill([&](double u, double v) {
         if (in_band(v, sickle_blade)) return steel(u, v * 1.3, blade);

@@ -13,7 +13,7 @@ constexpr band fish_body{-92, 92};
 constexpr band fish_fin{100, 132};
 constexpr band fish_eye{136, 160};
 constexpr double fish_eye_u = 128, fish_eye_v = 148;  // centre of the painted eye
-constexpr double fish_eye_radius = 8;                  // in texels, = file units of the disc
+constexpr double fish_eye_radius = 11;                 // in texels, = file units of the disc
 
 // "vasara"
 constexpr band hammer_head{4, 124};
