@@ -1,0 +1,47 @@
+// What the files of the SDL back-end (window, keyboard) share with each other, and the
+// few hooks their tests use to look at the window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::sdl {
+
+// --- sdl_video.cpp -------------------------------------------------------------------
+
+// True while mode 0x13 has its window.
+bool window_open();
+// Handles the window's pending events: key presses go to the key queue (Alt+Enter
+// toggles full screen instead), closing the window queues Esc, exposure redraws.
+void pump_events();
+
+// --- sdl_keyboard.cpp ----------------------------------------------------------------
+
+// The keyboard buffer of graphics mode: window keys as DOS getch codes, oldest first.
+void queue_key(int code);
+bool key_queued();
+int take_key();  // the oldest queued key; only when key_queued()
+// Queues the code(s) for a key press with SDL key code `sym` and modifier state `mod`;
+// cursor and function keys give 0 followed by their scan code; keys without a code are
+// ignored.
+void queue_key_press(int32_t sym, uint16_t mod);
+
+// --- test hooks ----------------------------------------------------------------------
+
+struct rect {
+    int x, y, w, h;
+};
+// Where the border (outer rectangle) and the 320 x 200 picture go on an output of the
+// given size: picture at 4:3, the border around it, the whole centred (letterboxed).
+struct window_layout {
+    rect border;
+    rect picture;
+};
+window_layout layout_for(int output_width, int output_height);
+
+// Draws the last presented picture as the window shows it and reads it back as 0x00RRGGBB
+// words, row-major. False when there is no window or the read fails.
+bool read_window(std::vector<uint32_t>& pixels, int& width, int& height);
+bool fullscreen();
+
+}  // namespace platform::sdl

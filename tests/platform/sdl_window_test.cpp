@@ -1,0 +1,232 @@
+// The live window (needs a display; run under Xvfb, skipped without one): the picture
+// through the DAC palette at 4:3 with its border, presentation pacing, window keys,
+// closing the window, and the mode switch.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/sdl_backend.h"
+#include "platform/video.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+constexpr auto tick = std::chrono::nanoseconds(1'000'000'000 / 70);
+
+bool display_available() {
+    static int available = -1;
+    if (available < 0) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // SDL's software renderer, without an OpenGL context behind the window: the
+        // virtual X server's Mesa leaks from a library it unloads, which LeakSanitizer
+        // cannot tell apart from our own allocations.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        available = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+    }
+    return available == 1;
+}
+
+void set_dac(int index, int r, int g, int b) {
+    platform::port_out(0x3C8, static_cast<uint8_t>(index));
+    platform::port_out(0x3C9, static_cast<uint8_t>(r));
+    platform::port_out(0x3C9, static_cast<uint8_t>(g));
+    platform::port_out(0x3C9, static_cast<uint8_t>(b));
+}
+
+void set_border(int index) {
+    platform::port_in(0x3DA);
+    platform::port_out(0x3C0, 0x31);
+    platform::port_out(0x3C0, static_cast<uint8_t>(index));
+}
+
+struct grab {
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    platform::sdl::window_layout layout{};
+
+    grab() {
+        EXPECT_TRUE(platform::sdl::read_window(pixels, width, height));
+        layout = platform::sdl::layout_for(width, height);
+    }
+    uint32_t at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0xDEADBEEF;
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
+    // The window pixel at the centre of frame pixel (x, y).
+    uint32_t frame_pixel(int x, int y) const {
+        const auto& p = layout.picture;
+        return at(p.x + (2 * x + 1) * p.w / 640, p.y + (2 * y + 1) * p.h / 400);
+    }
+};
+
+class sdl_window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_available()) GTEST_SKIP() << "no display: " << SDL_GetError();
+        platform::set_video_mode(platform::mode_graphics);
+        while (platform::key_waiting()) platform::read_key();
+    }
+    void TearDown() override {
+        if (display_available()) platform::set_video_mode(platform::mode_text);
+    }
+
+    static void press(SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+};
+
+TEST_F(sdl_window, shows_frame_through_palette_with_border) {
+    EXPECT_EQ(platform::video_mode(), platform::mode_graphics);
+    set_dac(1, 63, 0, 0);
+    set_dac(2, 0, 32, 63);   // 6-bit 32 widens to 130 (0x82)
+    set_dac(3, 10, 20, 30);  // 40, 81, 121
+    set_dac(4, 63, 63, 63);
+    set_dac(5, 63, 63, 0);
+    const uint32_t rgb[] = {0x000000, 0xFF0000, 0x0082FF, 0x285179, 0xFFFFFF, 0xFFFF00};
+    uint8_t* frame = platform::frame_memory();
+    // Blocks of 40 x 25 in three colours, and one white pixel in the corner.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) frame[y * 320 + x] = static_cast<uint8_t>(1 + (x / 40 + y / 25) % 3);
+    frame[0] = 4;
+    set_border(5);
+    platform::present_frame();
+
+    grab g;
+    for (int by = 0; by < 8; ++by)
+        for (int bx = 0; bx < 8; ++bx)
+            EXPECT_EQ(g.frame_pixel(bx * 40 + 20, by * 25 + 12), rgb[1 + (bx + by) % 3]) << bx << "," << by;
+    // Sharp pixels: the single white pixel stays one frame pixel wide.
+    EXPECT_EQ(g.frame_pixel(0, 0), rgb[4]);
+    EXPECT_EQ(g.frame_pixel(1, 0), rgb[1]);
+    EXPECT_EQ(g.frame_pixel(0, 1), rgb[1]);
+    // The border surrounds the picture on all four sides.
+    const auto& b = g.layout.border;
+    const auto& p = g.layout.picture;
+    int mid_x = p.x + p.w / 2;
+    int mid_y = p.y + p.h / 2;
+    EXPECT_EQ(g.at((b.x + p.x) / 2, mid_y), rgb[5]);
+    EXPECT_EQ(g.at((p.x + p.w + b.x + b.w) / 2, mid_y), rgb[5]);
+    EXPECT_EQ(g.at(mid_x, (b.y + p.y) / 2), rgb[5]);
+    EXPECT_EQ(g.at(mid_x, (p.y + p.h + b.y + b.h) / 2), rgb[5]);
+    // The picture stands 4:3 in the window.
+    EXPECT_NEAR(p.w * 3.0, p.h * 4.0, 8.0);
+
+    // The border shows whatever its palette entry holds; the white flash covers it too.
+    set_border(1);
+    platform::present_frame();
+    EXPECT_EQ(grab().at((b.x + p.x) / 2, mid_y), rgb[1]);
+    for (int i = 0; i < 256; ++i) set_dac(i, 63, 63, 63);
+    platform::present_palette();
+    grab white;
+    EXPECT_EQ(white.frame_pixel(100, 100), 0xFFFFFFu);
+    EXPECT_EQ(white.at((b.x + p.x) / 2, mid_y), 0xFFFFFFu);
+}
+
+TEST_F(sdl_window, presents_at_most_once_per_refresh) {
+    steady::time_point start = steady::now();
+    for (int i = 0; i < 10; ++i) platform::present_frame();
+    EXPECT_GE(steady::now() - start, 9 * tick);
+
+    // The flash stays up for at least one refresh before the next frame replaces it.
+    platform::present_palette();
+    steady::time_point flashed = steady::now();
+    platform::present_frame();
+    EXPECT_GE(steady::now() - flashed, tick - std::chrono::milliseconds(1));
+}
+
+TEST_F(sdl_window, window_keys_come_out_as_getch_codes) {
+    struct case_ {
+        SDL_Keycode sym;
+        uint16_t mod;
+        std::vector<int> codes;
+    } cases[] = {
+        {SDLK_a, KMOD_NONE, {'a'}},          {SDLK_a, KMOD_LSHIFT, {'A'}},
+        {SDLK_a, KMOD_CAPS, {'A'}},          {SDLK_c, KMOD_LCTRL, {3}},
+        {SDLK_1, KMOD_RSHIFT, {'!'}},        {SDLK_5, KMOD_NONE, {'5'}},
+        {SDLK_SPACE, KMOD_NONE, {' '}},      {SDLK_RETURN, KMOD_NONE, {13}},
+        {SDLK_ESCAPE, KMOD_NONE, {27}},      {SDLK_BACKSPACE, KMOD_NONE, {8}},
+        {SDLK_UP, KMOD_NONE, {0, 72}},       {SDLK_F1, KMOD_NONE, {0, 59}},
+        {SDLK_KP_8, KMOD_NUM, {'8'}},        {SDLK_KP_8, KMOD_NONE, {0, 72}},
+        {SDLK_KP_ENTER, KMOD_NONE, {13}},    {SDLK_LSHIFT, KMOD_LSHIFT, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        press(c.sym, c.mod);
+        if (c.codes.empty()) {
+            EXPECT_FALSE(platform::key_waiting());
+            continue;
+        }
+        EXPECT_TRUE(platform::key_waiting());
+        EXPECT_TRUE(platform::key_waiting());  // not consumed by looking
+        for (int code : c.codes) EXPECT_EQ(platform::read_key(), code);
+        EXPECT_FALSE(platform::key_waiting());
+    }
+}
+
+TEST_F(sdl_window, alt_enter_toggles_full_screen_and_is_no_key) {
+    ASSERT_FALSE(platform::sdl::fullscreen());
+    press(SDLK_RETURN, KMOD_LALT);
+    EXPECT_FALSE(platform::key_waiting());
+    EXPECT_TRUE(platform::sdl::fullscreen());
+    press(SDLK_RETURN, KMOD_RALT);
+    EXPECT_FALSE(platform::key_waiting());
+    EXPECT_FALSE(platform::sdl::fullscreen());
+}
+
+TEST_F(sdl_window, closing_the_window_is_escape) {
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    EXPECT_TRUE(platform::key_waiting());
+    EXPECT_EQ(platform::read_key(), platform::key_escape);
+    EXPECT_FALSE(platform::key_waiting());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(platform::read_key(), platform::key_escape);
+}
+
+TEST_F(sdl_window, text_mode_closes_the_window_and_keeps_typed_keys) {
+    set_dac(1, 63, 0, 0);
+    platform::frame_memory()[0] = 1;
+    set_border(1);
+    press(SDLK_k);
+    EXPECT_TRUE(platform::key_waiting());
+    platform::set_video_mode(platform::mode_text);
+    EXPECT_EQ(platform::video_mode(), platform::mode_text);
+    EXPECT_FALSE(platform::sdl::window_open());
+    EXPECT_EQ(platform::read_key(), 'k');
+
+    // Setting the graphics mode again gives a fresh window: frame, palette and border cleared.
+    platform::set_video_mode(platform::mode_graphics);
+    EXPECT_TRUE(platform::sdl::window_open());
+    EXPECT_EQ(platform::frame_memory()[0], 0);
+    grab g;
+    EXPECT_EQ(g.frame_pixel(0, 0), 0u);
+    EXPECT_EQ(g.at(g.layout.border.x + 1, g.layout.border.y + 1), 0u);
+}
+
+TEST_F(sdl_window, idle_keeps_waiting_cheap_and_shows_a_new_border) {
+    set_dac(1, 0, 63, 0);
+    platform::present_frame();
+    set_border(1);
+    steady::time_point start = steady::now();
+    while (steady::now() - start < 3 * tick) platform::idle();
+    grab g;
+    EXPECT_EQ(g.at(g.layout.border.x + 1, g.layout.picture.y + 10), 0x00FF00u);
+}
+
+}  // namespace
