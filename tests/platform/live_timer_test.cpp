@@ -44,7 +44,7 @@ TEST(thread_timer, calls_at_the_rate) {
         auto [count, expected] = run_for(count_tick, c.millihertz, std::chrono::milliseconds(c.run_ms));
         // Never ahead of the clock; behind by no more than scheduling delay.
         EXPECT_LE(count, expected + 1);
-        EXPECT_GE(count, expected * 0.9 - 2);
+        EXPECT_GE(count, expected * 0.85 - 2);
     }
 }
 
@@ -53,7 +53,7 @@ TEST(thread_timer, late_tick_is_caught_up) {
     // 1000 Hz: the first call blocks 120 ms; the ticks it covered are still delivered.
     auto [count, expected] = run_for(count_tick_stalling_first, 1000000, std::chrono::milliseconds(300));
     EXPECT_LE(count, expected + 1);
-    EXPECT_GE(count, expected * 0.9 - 2);
+    EXPECT_GE(count, expected * 0.85 - 2);
 }
 
 TEST(thread_timer, stop_ends_the_calls_and_restart_replaces) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "platform/sdl_backend.h"
 #include "platform/video.h"
 
@@ -55,14 +57,24 @@ TEST(window_layout, empty_output_gives_empty_layout) {
 
 TEST(window_death, no_display_ends_with_sdl_reason_and_status_1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            platform::set_video_mode(platform::mode_graphics);
-        },
-        ::testing::ExitedWithCode(1), "cannot open the window.*: .+");
+    // A driver asked for by name, and SDL's own choice, which must not settle for a driver
+    // that shows nothing.
+    for (const char* driver : {"x11", ""}) {
+        SCOPED_TRACE(driver);
+        if (!*driver && access("/dev/dri", F_OK) == 0) continue;  // a console could show it
+        EXPECT_EXIT(
+            {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("XDG_RUNTIME_DIR");
+                if (*driver)
+                    setenv("SDL_VIDEODRIVER", driver, 1);
+                else
+                    unsetenv("SDL_VIDEODRIVER");
+                platform::set_video_mode(platform::mode_graphics);
+            },
+            ::testing::ExitedWithCode(1), "cannot open the window.*: .*x11");
+    }
 }
 
 }  // namespace
