@@ -1,0 +1,70 @@
+// `capture`: the show played offscreen on a virtual clock and recorded frame-exact, with
+// the same driver code as `demo` on the headless platform and the kit's WAV-file device.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cerrno>
+#include <string>
+
+#include "driver/demo.h"
+#include "driver/song.h"
+#include "kit/kit.h"
+#include "options.h"
+#include "platform/headless.h"
+#include "recorder.h"
+
+namespace {
+
+capture::recorder* active = nullptr;
+
+void poll_recorded() { active->on_poll(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    capture::options opt;
+    std::string message;
+    switch (capture::parse(argc, argv, opt, message)) {
+    case capture::parse_result::help:
+        std::fputs(capture::usage(), stdout);
+        return 0;
+    case capture::parse_result::error:
+        std::fprintf(stderr, "capture: %s\nTry 'capture --help'.\n", message.c_str());
+        return 1;
+    case capture::parse_result::run:
+        break;
+    }
+    // A video encoder that goes away shows up as a failed write, not as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    capture::recorder rec;
+    if (!rec.open(opt, message)) {
+        std::fprintf(stderr, "capture: %s\n", message.c_str());
+        return 1;
+    }
+    if (chdir(opt.data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "capture: cannot use the data folder \"%s\": %s\n", opt.data_dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+
+    kit::use_wav_output(rec.kit_wav().c_str());
+    headless::reset();
+    headless::set_recording(false);
+    if (opt.key_at >= 0) headless::set_key_waiting_from_frame(static_cast<int>(opt.key_at + 1));
+    headless::set_frame_hook([&rec] { rec.on_show(); });
+    active = &rec;
+    after_poll = poll_recorded;
+
+    char name[] = "capture";
+    char* show_argv[] = {name, nullptr};
+    const int shown = demo_main(1, show_argv);
+
+    after_poll = nullptr;
+    headless::set_frame_hook(nullptr);
+    active = nullptr;
+    const int finished = rec.finish();
+    return shown != 0 ? shown : finished;
+}
