@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cat > "$work/inside.sh" <<'INSIDE'
 set -u
 demo=$1 mode=$2
-"$demo" </dev/null >out.txt 2>err.txt &
+timeout 60 "$demo" </dev/null >out.txt 2>err.txt &
 pid=$!
 win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
 sleep 1.5
@@ -32,9 +32,7 @@ if [ -n "$win" ]; then
     | od -An -tu1 -v | awk '{for(i=1;i<=NF;i++) if($i>8) n++} END{print n+0}' > lit.txt
   [ "$mode" = escape ] && xdotool key --window "$win" Escape
 fi
-( sleep 60; kill "$pid" 2>/dev/null ) & watchdog=$!
 wait "$pid"; echo $? > status.txt
-kill "$watchdog" 2>/dev/null
 INSIDE
 
 for mode in end escape; do
@@ -49,7 +47,10 @@ for mode in end escape; do
   grep -q 'kuvakalastamo' out.txt || fail "$mode: no banner"
   lit=$(cat lit.txt 2>/dev/null || echo 0)
   [ "$lit" -gt 100 ] || fail "$mode: the window's middle band is black ($lit lit pixels)"
-  if [ "$mode" = escape ] && [ "$took" -ge 9 ]; then fail "escape: the show did not end early (${took}s)"; fi
+  [ "$mode" = end ] && took_end=$took
+  if [ "$mode" = escape ] && [ "$took" -ge $((took_end - 2)) ]; then
+    fail "escape: the show did not end early (${took}s against ${took_end}s)"
+  fi
   echo "$mode: status $status, ${took}s, $lit lit pixels"
 done
 

@@ -14,7 +14,7 @@ xm::module short_song() {
     xm::module m;
     m.name = "test show";
     m.channels = 2;
-    m.speed = 2;
+    m.speed = 1;
     m.bpm = 250;
     xm::instrument beep;
     beep.name = "beep";
