@@ -2,6 +2,7 @@
 // line buffer sees them, split at the first space into keyword and arguments, and the
 // arguments are scanned as signed decimal integers; "vert" and "plane" lines append
 // records, the setting lines change how the following lines are turned into records.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -150,7 +151,16 @@ int32_t space::load(const char* name, int32_t tag, double scale) {
             scan(args, offset, 3);
         }
     }
+    // A read that failed is not the end of the file: a directory opens like a file but
+    // cannot be read, and a device may report an error. The load then fails like a file
+    // that cannot be opened, with errno telling why.
+    const bool failed = std::ferror(f) != 0;
+    const int reason = errno;
     std::fclose(f);
+    if (failed) {
+        errno = reason;
+        return -1;
+    }
 
     // Faces may name vertices that come later in the file, so they are checked only now.
     // Such faces are kept (the camera skips them); one line tells which file is at fault.

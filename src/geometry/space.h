@@ -28,7 +28,7 @@ public:
     void merge(const space& other);
 
     // Appends the vertices and faces of an ".s3d" file; 0 when read, -1 when it cannot
-    // be opened (the object is then unchanged).
+    // be opened (the object is then unchanged) or a read fails (errno says why).
     int32_t load(const char* name, int32_t tag, double scale);
 
     int32_t nverts = 0;
