@@ -225,6 +225,11 @@ int load_module(const char* name, int, module** out) {
         xmp_load_module_from_memory(m->context, bytes.data(), static_cast<long>(bytes.size())) != 0) {
         return err_bad_module;
     }
+    // A song without positions loads, but playing it would stand still at position 0 for
+    // ever, before anything is heard.
+    xmp_module_info info{};
+    xmp_get_module_info(m->context, &info);
+    if (!info.mod || info.mod->len <= 0) return err_no_positions;
     m->syncs = scan_syncs(bytes.data(), bytes.size());
     neutralise_syncs(m->context, m->syncs);
     *out = m.get();

@@ -72,6 +72,7 @@ enum error_number : int {
     err_out_of_memory = 2,
     err_open_file = 7,            // "Unable to open file"
     err_bad_module = 13,          // "Invalid module file"
+    err_no_positions = 19,        // "Module has no positions": an empty order list
     err_device_start = 22,        // the output device could not be opened
     err_no_device = 23,           // no output device in use (init not called)
     err_bad_device = 24,
