@@ -1,0 +1,203 @@
+// Whole-program runs of the show in a child process, with what it printed, how it ended and
+// the state of the screen at the end; and the folder of data files they run on.
+#include "show_run.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "driver/demo.h"
+#include "driver/show.h"
+#include "driver/song.h"
+#include "driver/timeline.h"
+#include "kit/kit.h"
+#include "platform/headless.h"
+#include "platform/video.h"
+#include "show_fixture.h"
+
+namespace hardening {
+
+namespace {
+
+constexpr uid_t unprivileged_id = 65534;   // "nobody"
+
+// State of the child process, reached from the poll hook and the exit handler.
+int info_fd = -1;
+int stop_after_scene = 7;
+int polls_in_last_scene = 0;
+int scene_seen = -1;
+
+// After every poll: note the scene; a few frames into the last scene wanted, a key waits.
+void watch_poll() {
+    if (!current_show) return;
+    scene_seen = current_show->scene;
+    if (scene_seen >= stop_after_scene && stop_after_scene < 7 && ++polls_in_last_scene >= 3)
+        headless::set_key_waiting_from_frame(0);
+}
+
+void write_info() {
+    if (info_fd < 0) return;
+    dprintf(info_fd, "mode=%d frames=%d scene=%d\n", platform::video_mode(), headless::frames_presented(),
+            scene_seen);
+    ::close(info_fd);
+    info_fd = -1;
+}
+
+int open_for_child(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+[[noreturn]] void child(const show_folder& folder, const run_options& options) {
+    const int out = open_for_child(folder.root() + "/out.txt");
+    const int err = open_for_child(folder.root() + "/err.txt");
+    info_fd = open_for_child(folder.root() + "/info.txt");
+    if (out < 0 || err < 0 || info_fd < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+    if (chdir((folder.root() + "/data").c_str()) != 0) _exit(121);
+
+    headless::reset();
+    kit::use_wav_output((folder.root() + "/song.wav").c_str());
+    stop_after_scene = options.last_scene;
+    after_poll = watch_poll;
+    if (options.key_after_frames >= 0) headless::set_key_waiting_from_frame(options.key_after_frames);
+    std::atexit(write_info);
+
+    if (options.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0)
+            _exit(122);
+    }
+    char name[] = "demo";
+    char* argv[] = {name, nullptr};
+    std::exit(demo_main(1, argv));
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+xm::module fast_song(int orders, int rows) {
+    xm::module m;
+    m.name = "hardening";
+    m.channels = 2;
+    m.speed = 1;
+    m.bpm = 255;
+    xm::instrument beep;
+    beep.name = "beep";
+    xm::sample s;
+    s.name = "square";
+    for (int i = 0; i < 64; ++i) s.data.push_back(i < 32 ? 6000 : -6000);
+    s.loop_length = 64;
+    beep.samples.push_back(s);
+    m.instruments.push_back(beep);
+
+    xm::pattern p;
+    p.rows = rows;
+    p.cells.resize(static_cast<size_t>(p.rows * m.channels));
+    for (int row = 0; row < p.rows; row += 2) {
+        xm::cell& c = p.cells[static_cast<size_t>(row * m.channels)];
+        c.note = static_cast<uint8_t>(49 + row % 12);
+        c.instrument = 1;
+        xm::cell& sync = p.cells[static_cast<size_t>(row * m.channels + 1)];
+        sync.effect = 0x20;   // W42: blinks the border
+        sync.param = 0x42;
+    }
+    m.patterns.push_back(p);
+    m.orders.assign(static_cast<size_t>(orders), 0);
+    return m;
+}
+
+show_folder::show_folder() {
+    char pattern[] = "/tmp/hardening-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    root_ = made;
+    std::filesystem::create_directory(root_ + "/data");
+    chmod(root_.c_str(), 0777);
+    chmod((root_ + "/data").c_str(), 0777);
+    write_show_data(root_ + "/data");
+    write("hmm.xm", xm::write(fast_song()));
+}
+
+show_folder::~show_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+void show_folder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream f(data(name), std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) std::abort();
+}
+
+void show_folder::write_text(const std::string& name, const std::string& text) const {
+    write(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> show_folder::read(const std::string& name) const {
+    const std::string s = slurp(data(name));
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+run_result run_show(const show_folder& folder, const run_options& options) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) child(folder, options);
+
+    run_result r;
+    if (pid < 0) return r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds_allowed);
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            r.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!r.hung && WIFEXITED(wstatus)) {
+        r.exited = true;
+        r.status = WEXITSTATUS(wstatus);
+    } else if (!r.hung && WIFSIGNALED(wstatus)) {
+        r.signal = WTERMSIG(wstatus);
+    }
+    r.out = slurp(folder.root() + "/out.txt");
+    r.err = slurp(folder.root() + "/err.txt");
+    std::sscanf(slurp(folder.root() + "/info.txt").c_str(), "mode=%d frames=%d scene=%d", &r.final_mode,
+                &r.frames, &r.last_scene);
+    return r;
+}
+
+std::string run_result::describe() const {
+    std::ostringstream s;
+    if (hung) s << "hung";
+    else if (exited) s << "status " << status;
+    else s << "killed by signal " << signal;
+    s << ", mode 0x" << std::hex << final_mode << std::dec << ", " << frames << " frames, scene " << last_scene
+      << "\nstdout: " << out << "\nstderr: " << err;
+    return s.str();
+}
+
+bool sanitizer_report(const std::string& err) {
+    return err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos;
+}
+
+}  // namespace hardening
