@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/screen_layout.h"
 #include "platform/sdl_backend.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -23,14 +24,6 @@ using steady = std::chrono::steady_clock;
 
 // One refresh of mode 0x13: 1/70 s.
 constexpr auto refresh_tick = std::chrono::nanoseconds(1'000'000'000 / 70);
-
-// The picture is 320 x 240 square units (200 rows, each 1.2 units tall); the border adds
-// this many units on every side, about what a VGA monitor shows of the overscan.
-constexpr int picture_units_w = 320;
-constexpr int picture_units_h = 240;
-constexpr int border_units = 8;
-constexpr int content_units_w = picture_units_w + 2 * border_units;
-constexpr int content_units_h = picture_units_h + 2 * border_units;
 
 vga_ports ports;
 uint8_t frame[frame_bytes];
