@@ -8,6 +8,7 @@ project_packages=(
   libsdl2-dev libxmp-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool openmpt123 ffmpeg
+  clang libclang-rt-14-dev
 )
 
 ensure_packages() {

@@ -1,0 +1,18 @@
+// Fuzz target: the kit's whole module loading path on any bytes: the file read, the
+// playback library's loader, the scan for sync commands and their removal from the
+// loaded song, then the module freed again.
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz_file.h"
+#include "kit/kit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::memory_file file("hmm.xm");
+    file.set(data, size);
+    kit::module* m = nullptr;
+    if (kit::load_module(file.path(), 1, &m) == kit::ok) {
+        if (kit::free_module(m) != kit::ok) std::abort();
+    }
+    return 0;
+}
