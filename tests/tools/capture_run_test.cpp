@@ -1,0 +1,384 @@
+// Whole runs of the capture program: on the small test show (a short, fast song) for the
+// start wait, the scene changes, the sound's length, the early-exit paths, the frame range
+// and the errors; on the project's own data for the frame hashes.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t threshold[8] = {0, 6, 8, 10, 14, 18, 22, 24};
+constexpr size_t frame_bytes = 64000;
+
+std::string read_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct poll {
+    uint32_t position, pattern, row, sync;
+};
+struct show_line {
+    long frame;
+    int scene;
+};
+
+std::vector<poll> read_polls(const std::string& path) {
+    std::vector<poll> v;
+    std::istringstream in(read_text(path));
+    poll p;
+    while (in >> p.position >> p.pattern >> p.row >> p.sync) v.push_back(p);
+    return v;
+}
+
+std::vector<show_line> read_shows(const std::string& path) {
+    std::vector<show_line> v;
+    std::istringstream in(read_text(path));
+    show_line s;
+    while (in >> s.frame >> s.scene) v.push_back(s);
+    return v;
+}
+
+// The test song: 26 orders of one 40-row pattern, rows of 20 ms (speed 2 at 250 BPM), so
+// that every row lasts longer than one 1/70 s poll and each row is seen; a note every four
+// rows and a border blink (W 0x42) every eight.
+std::vector<uint8_t> test_song() {
+    xm::module m;
+    m.name = "capture test";
+    m.channels = 2;
+    m.speed = 2;
+    m.bpm = 250;
+    xm::instrument beep;
+    beep.name = "beep";
+    xm::sample square;
+    square.name = "square";
+    for (int i = 0; i < 64; ++i) square.data.push_back(i < 32 ? 8000 : -8000);
+    square.loop_length = 64;
+    beep.samples.push_back(square);
+    m.instruments.push_back(beep);
+    xm::pattern p;
+    p.rows = 40;
+    p.cells.resize(static_cast<size_t>(p.rows * m.channels));
+    for (int row = 0; row < p.rows; row += 4) {
+        xm::cell& note = p.cells[static_cast<size_t>(row * m.channels)];
+        note.note = static_cast<uint8_t>(49 + (row / 4) % 8);
+        note.instrument = 1;
+        if (row % 8 == 0) {
+            xm::cell& sync = p.cells[static_cast<size_t>(row * m.channels + 1)];
+            sync.effect = 0x20;
+            sync.param = 0x42;
+        }
+    }
+    m.patterns.push_back(p);
+    m.orders.assign(26, 0);
+    return xm::write(m);
+}
+
+struct result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CaptureRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/capture-run-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The small test show in <dir>/show: the test data set with the song above.
+    std::string test_show() {
+        const std::string show = dir_ + "/show";
+        if (!fs::exists(show)) {
+            fs::create_directory(show);
+            const result made = run_program(MAKE_TEST_SHOW, {show});
+            EXPECT_EQ(made.status, 0) << made.err;
+            const std::vector<uint8_t> song = test_song();
+            std::ofstream(show + "/hmm.xm", std::ios::binary)
+                .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+        }
+        return show;
+    }
+
+    // Runs `program` with `args`, its output into files; `path` replaces PATH when given.
+    result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const char* path = nullptr) {
+        const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& s : all) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int n = open("/dev/null", O_RDONLY);
+            dup2(o, 1);
+            dup2(e, 2);
+            dup2(n, 0);
+            if (path) setenv("PATH", path, 1);
+            execv(program.c_str(), argv.data());
+            _exit(126);
+        }
+        result r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_text(out);
+        r.err = read_text(err);
+        return r;
+    }
+    result capture(const std::vector<std::string>& args, const char* path = nullptr) {
+        return run_program(CAPTURE_PROGRAM, args, path);
+    }
+    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char banner[] = "kuvakalastamo\nThe show has ended. Thank you for watching!\n";
+
+TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
+    const std::string show = test_show();
+    for (const char* run : {"a", "b"}) {
+        const std::string r = run;
+        const result done = capture({"--data", show, "--polls", at("polls." + r), "--frames", at("frames." + r),
+                                     "--scenes", at("scenes." + r), "--wav", at("sound." + r)});
+        ASSERT_EQ(done.status, 0) << done.err;
+        // The start-up report of the demo, then the banner after shutdown.
+        EXPECT_TRUE(contains(done.out, "Using WAV file writer\n")) << done.out;
+        EXPECT_TRUE(contains(done.out, "Loading music\n" + std::string(banner))) << done.out;
+        EXPECT_TRUE(contains(done.err, "frames")) << done.err;
+    }
+    for (const char* file : {"polls", "frames", "scenes", "sound"})
+        EXPECT_TRUE(read_text(at(std::string(file) + ".a")) == read_text(at(std::string(file) + ".b")))
+            << file << " differ between two runs";
+
+    const std::vector<poll> polls = read_polls(at("polls.a"));
+    const std::vector<show_line> shows = read_shows(at("scenes.a"));
+    ASSERT_GT(shows.size(), 100u);
+    EXPECT_EQ(read_text(at("frames.a")).size(), shows.size() * frame_bytes);
+
+    // The start wait: polls at position 0 below row 32, ended by the poll that saw row 32.
+    const long first = shows.front().frame;
+    ASSERT_GE(first, 1);
+    EXPECT_EQ(shows.front().scene, 1);
+    for (long k = 0; k + 1 < first; ++k) {
+        EXPECT_EQ(polls[k].position, 0u) << "poll " << k;
+        EXPECT_LT(polls[k].row, 32u) << "poll " << k;
+    }
+    EXPECT_EQ(polls[first - 1].position, 0u);
+    EXPECT_EQ(polls[first - 1].row, 32u);
+
+    // Every show is followed by one poll. A scene goes on while its polls stay below its
+    // threshold; the first show after a poll at or above it is the next scene's.
+    ASSERT_EQ(static_cast<size_t>(shows.back().frame) + 1, polls.size());
+    std::vector<int> seen(9, 0);
+    for (size_t i = 0; i < shows.size(); ++i) {
+        const show_line& s = shows[i];
+        ASSERT_GE(s.scene, 1);
+        ASSERT_LE(s.scene, 7);
+        ++seen[s.scene];
+        if (i > 0) {
+            ASSERT_EQ(s.frame, shows[i - 1].frame + 1) << "show " << i;
+        }
+        const bool over = polls[s.frame].position >= threshold[s.scene];
+        if (i + 1 < shows.size()) {
+            ASSERT_EQ(shows[i + 1].scene, s.scene + (over ? 1 : 0)) << "show " << i;
+        } else {
+            EXPECT_TRUE(over && s.scene == 7);
+        }
+    }
+    for (int scene = 1; scene <= 7; ++scene) EXPECT_GT(seen[scene], 0) << "scene " << scene;
+
+    // The sound lasts as long as the polls say: one 1/70 s period each.
+    const std::string wav = read_text(at("sound.a"));
+    ASSERT_GT(wav.size(), 44u);
+    const double seconds = static_cast<double>(wav.size() - 44) / 4 / 44100;
+    EXPECT_NEAR(seconds, static_cast<double>(polls.size()) / 70, 1.0 / 70);
+
+    // A frame range keeps exactly those polls, the shows that belong to them, and their sound.
+    const long from = first + 40, to = first + 139;
+    const result ranged = capture({"--data", show, "--from-frame", std::to_string(from), "--to-frame",
+                                   std::to_string(to), "--polls", at("polls.r"), "--frames", at("frames.r"),
+                                   "--every", "3", "--scenes", at("scenes.r"), "--wav", at("sound.r")});
+    ASSERT_EQ(ranged.status, 0) << ranged.err;
+    const std::vector<poll> kept = read_polls(at("polls.r"));
+    ASSERT_EQ(kept.size(), static_cast<size_t>(to - from + 1));
+    std::string polls_in_range;
+    {
+        std::istringstream in(read_text(at("polls.a")));
+        std::string line;
+        for (long k = 0; std::getline(in, line); ++k)
+            if (k >= from && k <= to) polls_in_range += line + "\n";
+    }
+    EXPECT_EQ(read_text(at("polls.r")), polls_in_range);
+    const std::vector<show_line> kept_shows = read_shows(at("scenes.r"));
+    ASSERT_FALSE(kept_shows.empty());
+    EXPECT_EQ(kept_shows.front().frame, from);
+    EXPECT_EQ(kept_shows.back().frame, to);
+    // --every counts all shows from the first: show i has video frame first + i here.
+    const std::string all_frames = read_text(at("frames.a"));
+    std::string every_third;
+    for (long k = from; k <= to; ++k)
+        if ((k - first) % 3 == 0)
+            every_third += all_frames.substr(static_cast<size_t>(k - first) * frame_bytes, frame_bytes);
+    EXPECT_TRUE(read_text(at("frames.r")) == every_third);
+    const std::string cut = read_text(at("sound.r"));
+    ASSERT_EQ(cut.size(), 44 + static_cast<size_t>(to - from + 1) * 630 * 4);
+    EXPECT_TRUE(cut.substr(44) == wav.substr(44 + static_cast<size_t>(from) * 630 * 4, cut.size() - 44));
+}
+
+// The show index of the middle show of `scene`.
+long middle_of(const std::vector<show_line>& shows, int scene) {
+    long first = -1, last = -1;
+    for (size_t i = 0; i < shows.size(); ++i) {
+        if (shows[i].scene != scene) continue;
+        if (first < 0) first = static_cast<long>(i);
+        last = static_cast<long>(i);
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+TEST_F(CaptureRun, KeyEndsTheShowAfterOneFrameOfSceneFiveOrAtOnceAfterSceneTwo) {
+    const std::string show = test_show();
+    const result whole = capture({"--data", show, "--scenes", at("scenes.all")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<show_line> all = read_shows(at("scenes.all"));
+
+    struct key_case {
+        int scene;
+        int next_scene_frames;   // frames of the following scene before shutdown
+    };
+    for (const key_case c : {key_case{4, 1}, key_case{2, 0}}) {
+        SCOPED_TRACE("key in scene " + std::to_string(c.scene));
+        const long n = middle_of(all, c.scene);
+        ASSERT_GT(n, 0);
+        const result keyed = capture({"--data", show, "--key-at", std::to_string(n), "--scenes", at("scenes.key")});
+        ASSERT_EQ(keyed.status, 0) << keyed.err;
+        EXPECT_TRUE(contains(keyed.out, banner)) << keyed.out;
+        const std::vector<show_line> got = read_shows(at("scenes.key"));
+        ASSERT_EQ(got.size(), static_cast<size_t>(n + 1 + c.next_scene_frames));
+        for (long i = 0; i <= n; ++i) ASSERT_EQ(got[i].scene, all[i].scene) << "show " << i;
+        for (size_t i = static_cast<size_t>(n + 1); i < got.size(); ++i) EXPECT_EQ(got[i].scene, c.scene + 1);
+    }
+}
+
+TEST_F(CaptureRun, PicturesAreWrittenForTheRangeAtTheirSize) {
+    const std::string show = test_show();
+    const result done = capture({"--data", show, "--from-frame", "300", "--to-frame", "302", "--png", at("big")});
+    ASSERT_EQ(done.status, 0) << done.err;
+    const result raw = capture({"--data", show, "--from-frame", "300", "--to-frame", "300", "--raw-size",
+                                "--png", at("raw/frames")});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+
+    // Width and height from the PNG header.
+    auto size_of = [](const std::string& png) {
+        auto be32 = [&](size_t at) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
+        };
+        return png.size() < 24 ? std::pair<uint32_t, uint32_t>{0, 0} : std::pair{be32(16), be32(20)};
+    };
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(at("big"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-000300.png", "frame-000301.png", "frame-000302.png"}));
+    EXPECT_EQ(size_of(read_text(at("big/frame-000301.png"))), (std::pair<uint32_t, uint32_t>{672, 512}));
+    EXPECT_EQ(size_of(read_text(at("raw/frames/frame-000300.png"))), (std::pair<uint32_t, uint32_t>{320, 200}));
+}
+
+TEST_F(CaptureRun, VideoHasThePictureAndTheSound) {
+    if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string show = test_show();
+    const result done = capture({"--data", show, "--from-frame", "140", "--to-frame", "279", "--scale", "1",
+                                 "--video", at("clip.mp4")});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(contains(done.err, "140 frames, 0:02.00 long")) << done.err;
+    const result probe = run_program("/usr/bin/ffprobe",
+                                     {"-v", "error", "-show_entries", "stream=codec_name,width,height,nb_frames",
+                                      "-of", "compact", at("clip.mp4")});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_TRUE(contains(probe.out, "codec_name=h264|width=336|height=256|nb_frames=140")) << probe.out;
+    EXPECT_TRUE(contains(probe.out, "codec_name=aac")) << probe.out;
+}
+
+TEST_F(CaptureRun, BadOptionsAndOutputsEndWithStatusOneAndSayWhy) {
+    const std::string show = test_show();
+    struct bad_case {
+        std::vector<std::string> args;
+        std::string said;
+        const char* path;
+    };
+    const bad_case cases[] = {
+        {{"--scale", "0"}, "--scale: '0' is not a whole number", nullptr},
+        {{"--data", show, "--polls", at("no/such/folder/polls.txt")},
+         "cannot write \"" + at("no/such/folder/polls.txt") + "\": No such file or directory", nullptr},
+        {{"--data", show, "--wav", at("no/such/sound.wav")}, "cannot write \"" + at("no/such/sound.wav") + "\"", nullptr},
+        {{"--data", at("missing")}, "cannot use the data folder \"" + at("missing") + "\"", nullptr},
+        {{"--data", show, "--video", at("clip.mp4")}, "--video needs ffmpeg, which is not installed", "/nonexistent"},
+        {{"--data", show, "--video", at("clip")}, "needs an ending", nullptr},
+    };
+    for (const bad_case& c : cases) {
+        const result r = capture(c.args, c.path);
+        EXPECT_EQ(r.status, 1) << c.said;
+        EXPECT_TRUE(contains(r.err, c.said)) << "wanted: " << c.said << "\ngot: " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const result help = capture({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.out, "--from-frame A")) << help.out;
+}
+
+// The project's own show: the CRC-32 of the frame memory of shows 0, 1024, 2048, ...
+// (twelve frames over all seven scenes). Any change to what the show draws changes them.
+// Update the stored values only for an intended change of the picture or the data, and
+// say so in the commit.
+TEST_F(CaptureRun, ProjectDataFramesKeepTheirHashes) {
+    const std::string data = PROJECT_DATA;
+    ASSERT_TRUE(fs::exists(data + "/hmm.xm")) << "no show data in " << data << " (build the `data` target)";
+    const result done = capture({"--data", data, "--frames", at("frames"), "--every", "1024"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    const std::string frames = read_text(at("frames"));
+    ASSERT_EQ(frames.size() % frame_bytes, 0u);
+    std::vector<uint32_t> got;
+    for (size_t at = 0; at < frames.size(); at += frame_bytes)
+        got.push_back(static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(frames.data() + at), static_cast<uInt>(frame_bytes))));
+    const std::vector<uint32_t> stored = {
+        0xadc44c04u, 0x44cdd87au, 0x7bfd5a87u, 0x0f7e51c0u, 0x7b7edf1bu, 0x4aa62f8au,
+        0x18567ccau, 0x2d5c096au, 0x3e04a93au, 0xce976ca7u, 0xf7e38266u, 0x6d1bb31eu,
+    };
+    std::ostringstream now;
+    for (uint32_t c : got) now << "0x" << std::hex << std::setw(8) << std::setfill('0') << c << "u, ";
+    EXPECT_EQ(got, stored) << "frame hashes now: " << now.str();
+}
+
+}  // namespace
