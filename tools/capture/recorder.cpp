@@ -263,9 +263,17 @@ int recorder::finish() {
     if (encoding_) {
         encoding_ = false;
         const int encoded = encoder_.finish();
+        if (frames_in_range_ == 0) {
+            std::fprintf(stderr, "capture: no video made: the show ended at frame %" PRId64
+                                 ", before --from-frame %" PRId64 "\n",
+                         polls_done_ - 1, opt_.from_frame);
+            std::remove(opt_.video.c_str());
+            return 1;
+        }
         if (encoded != 0) {
             std::fprintf(stderr, "capture: ffmpeg could not encode the picture for \"%s\" (status %d)\n",
                          opt_.video.c_str(), encoded);
+            std::remove(opt_.video.c_str());
             return 1;
         }
         std::string error;
@@ -273,6 +281,7 @@ int recorder::finish() {
         if (joined != 0) {
             std::fprintf(stderr, "capture: ffmpeg could not join picture and sound into \"%s\" (status %d)%s%s\n",
                          opt_.video.c_str(), joined, error.empty() ? "" : ": ", error.c_str());
+            std::remove(opt_.video.c_str());
             return 1;
         }
         const double elapsed = seconds_since(started_);
