@@ -14,7 +14,8 @@ int32_t nearest_entry(const palette_entries& palette, int32_t r, int32_t g, int3
 // (r5 * 8, g6 * 4, b5 * 8), each cell represented by its lowest colour.
 // The plain search asks nearest_entry for every cell; it is the reference.
 void build_inverse_plain(const palette_entries& palette, uint8_t* table);
-// The same table, by a search that skips entries whose red alone is already too far. It
-// gives exactly the plain table, and falls back to the plain search for a palette with a
-// component outside 0..255 (where distances could wrap).
+// The same table, by a search that only looks, for each block of cells, at the entries
+// that can be nearest to one of its cells. It gives exactly the plain table, and falls
+// back to the plain search for a palette with a component outside 0..255 (where
+// distances could wrap).
 void build_inverse(const palette_entries& palette, uint8_t* table);

@@ -13,6 +13,30 @@
 
 namespace {
 
+// Division truncating toward zero by a small positive divisor, as a multiplication: for
+// every 32-bit n and 2 <= d, floor(n / d) = (M * n) >> 64 with M = ceil(2^64 / d) (the
+// 64-bit reciprocal is wide enough for all 32-bit dividends). Row counts and span widths
+// are almost always below the table's size; every other divisor takes wrap::div, so the
+// results are wrap::div's in every case.
+constexpr int32_t reciprocal_count = 1024;
+
+struct reciprocal_table {
+    uint64_t m[reciprocal_count];
+    reciprocal_table() {
+        m[0] = m[1] = 0;
+        for (int32_t d = 2; d < reciprocal_count; ++d) m[d] = UINT64_MAX / static_cast<uint64_t>(d) + 1;
+    }
+};
+const reciprocal_table reciprocals;
+
+inline int32_t quotient(int32_t a, int32_t d) {
+    if (d < 2 || d >= reciprocal_count) return wrap::div(a, d);
+    const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const auto q = static_cast<uint32_t>(
+        (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 64);
+    return static_cast<int32_t>(a < 0 ? 0u - q : q);
+}
+
 // A point moving down one edge: 16.16 x, texture coordinates and shade.
 struct edge_point {
     int32_t x, u, v, s;
@@ -22,10 +46,19 @@ struct edge_step {
     int32_t dx, du, dv, ds;
 };
 
+// The two ways of dividing: the plain one and the reciprocal one, giving the same results.
+struct plain_division {
+    static int32_t div(int32_t a, int32_t d) { return wrap::div(a, d); }
+};
+struct reciprocal_division {
+    static int32_t div(int32_t a, int32_t d) { return quotient(a, d); }
+};
+
+template <typename D>
 edge_step gradient(const vertex& from, int32_t s_from, const vertex& to, int32_t s_to, int32_t rows) {
-    return {wrap::div(wrap::shl(wrap::sub(to.sx, from.sx), 16), rows),
-            wrap::div(wrap::sub(to.u, from.u), rows), wrap::div(wrap::sub(to.v, from.v), rows),
-            wrap::div(wrap::sub(s_to, s_from), rows)};
+    return {D::div(wrap::shl(wrap::sub(to.sx, from.sx), 16), rows),
+            D::div(wrap::sub(to.u, from.u), rows), D::div(wrap::sub(to.v, from.v), rows),
+            D::div(wrap::sub(s_to, s_from), rows)};
 }
 
 void advance(edge_point& p, const edge_step& d, int32_t times) {
@@ -53,9 +86,16 @@ clip_rect vga::clip() const {
     return c;
 }
 
-void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
-    if (buffer == nullptr) return;  // not open: nowhere to draw
-    const clip_rect c = clip();
+namespace {
+
+template <typename D>
+void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
+               int32_t vr, int32_t sl, int32_t sr, const texture* tex);
+
+template <typename D>
+void fill_triangle(vga& screen, vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
+    if (screen.buffer == nullptr) return;  // not open: nowhere to draw
+    const clip_rect c = screen.clip();
     vertex* t = records;
 
     // Trivial rejection on the corners as passed in.
@@ -87,9 +127,9 @@ void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, 
     int32_t h3 = wrap::sub(cc.sy, b.sy);
     if (h3 == 0) h3 = 1;
 
-    const edge_step ac = gradient(a, shade[0], cc, shade[2], h2);
-    const edge_step ab = gradient(a, shade[0], b, shade[1], h1);
-    const edge_step bc = gradient(b, shade[1], cc, shade[2], h3);
+    const edge_step ac = gradient<D>(a, shade[0], cc, shade[2], h2);
+    const edge_step ab = gradient<D>(a, shade[0], b, shade[1], h1);
+    const edge_step bc = gradient<D>(b, shade[1], cc, shade[2], h3);
 
     // Rows above the clip rectangle are skipped by stepping the edges past them.
     int32_t k_ac = 0, k_ab = 0, k_bc = 0;
@@ -117,7 +157,8 @@ void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, 
         const bool short_left = long_edge.x > short_edge.x;
         const edge_point& l = short_left ? short_edge : long_edge;
         const edge_point& r = short_left ? long_edge : short_edge;
-        span(rows[y], wrap::sar(l.x, 16), wrap::sar(r.x, 16), l.u, l.v, r.u, r.v, l.s, r.s, tex);
+        fill_span<D>(screen, screen.rows[y], wrap::sar(l.x, 16), wrap::sar(r.x, 16), l.u, l.v, r.u, r.v,
+                     l.s, r.s, tex);
     };
 
     // Half-open rows, all inside [y0, y1] after the clamp above.
@@ -131,19 +172,20 @@ void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, 
         step(long_edge, ac);
         step(short_edge, bc);
     }
-    status_ = 1;
+    screen.status_ = 1;
 }
 
 // Steps are added before each pixel, so pixel xl already shows one step past the left end;
 // the shade step divides by n + 1 so that the shade reaches sr at pixel xr.
-void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,
-               int32_t sl, int32_t sr, const texture* tex) {
-    const clip_rect c = clip();
+template <typename D>
+void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
+               int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
+    const clip_rect c = screen.clip();
     if (xl >= c.x1 || xr <= c.x0 || xl >= xr) return;
     const int32_t n = wrap::sub(xr, xl);
-    const int32_t du = wrap::div(wrap::sub(ur, ul), n);
-    const int32_t dv = wrap::div(wrap::sub(vr, vl), n);
-    const int32_t ds = wrap::div(wrap::sub(sr, sl), wrap::add(n, 1));
+    const int32_t du = D::div(wrap::sub(ur, ul), n);
+    const int32_t dv = D::div(wrap::sub(vr, vl), n);
+    const int32_t ds = D::div(wrap::sub(sr, sl), wrap::add(n, 1));
     int32_t u = ul, v = vl, s = sl;
     if (xl < c.x0) {
         const int32_t skipped = wrap::sub(c.x0, xl);
@@ -160,8 +202,8 @@ void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int3
                    uds = static_cast<uint32_t>(ds);
     const uint8_t* texels = tex->texels;
     const uint32_t* shades = tex->shade;
-    uint32_t* p = buffer + row + xl;
-    uint32_t* const end = buffer + row + xr;
+    uint32_t* p = screen.buffer + row + xl;
+    uint32_t* const end = screen.buffer + row + xr;
     for (; p <= end; ++p) {
         uu += udu;
         vv += udv;
@@ -169,4 +211,19 @@ void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int3
         const uint32_t texel = texels[((vv >> 8) & 0xFF00u) | ((uu >> 16) & 0xFFu)];
         *p = shades[((ss >> 8) & 0xFF00u) | texel];
     }
+}
+
+}  // namespace
+
+void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
+    fill_triangle<reciprocal_division>(*this, records, tex, s0, s1, s2);
+}
+
+void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,
+               int32_t sl, int32_t sr, const texture* tex) {
+    fill_span<reciprocal_division>(*this, row, xl, xr, ul, vl, ur, vr, sl, sr, tex);
+}
+
+void vga::triangle_plain(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
+    fill_triangle<plain_division>(*this, records, tex, s0, s1, s2);
 }

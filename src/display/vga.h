@@ -8,6 +8,10 @@
 
 #include "display/display.h"
 
+// What a blend table holds, as its caller knows it: any table, the sum table
+// (entry [a][b] = min(a + b, 255)) or the average table ((a + b) / 2).
+enum class blend_rule { any, sum, average };
+
 struct clip_rect {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -32,7 +36,24 @@ public:
     // Fills pixels xl..xr of the row whose first pixel is buffer[row].
     void span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,
               int32_t sl, int32_t sr, const texture* tex);
+    // `triangle` with every division done by the plain truncating division (the reference
+    // for the reciprocal divisions `triangle` and `span` use).
+    void triangle_plain(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2);
     void blend(const uint32_t* image, const uint8_t* table);
+    // The same blend for a caller that vouches for the table's rule, so that the rule can
+    // be applied to whole vectors of pixels.
+    void blend(const uint32_t* image, const uint8_t* table, blend_rule rule);
+    // The blend of `image` through the sum table onto a buffer that `show` has just cleared
+    // (every frame word zero): the image itself with bits 24..31 cleared.
+    void blend_onto_cleared(const uint32_t* image);
+    // blend(image, table, rule) followed by show, in one pass.
+    void blend_and_show(const uint32_t* image, const uint8_t* table, blend_rule rule);
+    // On a buffer that `show` has just cleared: `under` then `over` added through the sum
+    // table, then show. The buffer is never written, as it is already what show leaves.
+    void show_layers_on_cleared(const uint32_t* under, const uint32_t* over);
+    // The reference loops of show and blend, one table look-up per channel and pixel.
+    void show_plain();
+    void blend_plain(const uint32_t* image, const uint8_t* table);
     void flash_white();
     void restore_palette();
     // The start-up palette (entry 0 black, 1..255 from the program's random generator),

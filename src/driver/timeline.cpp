@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "arith.h"
+#include "driver/scenes.h"
 #include "driver/song.h"
 #include "effects/blur.h"
 #include "effects/font.h"
@@ -22,7 +23,19 @@ void words(show_state& s) {
     draw_words(song.position, s.overlay.get());
 }
 
-void add(show_state& s, const uint32_t* image) { s.screen->blend(image, s.sum_table.get()); }
+// The tables are the driver's own sum and average tables, so the display may apply their
+// rules to whole vectors of pixels. Every frame starts on the buffer that the previous
+// `show` cleared, which lets the first layer be laid rather than added, and the last add
+// go straight into `show`: the same pixels, fewer passes over the frame.
+void add(show_state& s, const uint32_t* image) {
+    s.screen->blend(image, s.sum_table.get(), blend_rule::sum);
+}
+
+void add_first(show_state& s, const uint32_t* image) { s.screen->blend_onto_cleared(image); }
+
+void add_and_show(show_state& s, const uint32_t* image) {
+    s.screen->blend_and_show(image, s.sum_table.get(), blend_rule::sum);
+}
 
 void zoom_background(show_state& s) {
     zoom_frame(s.zoom_image.get(), s.background.get(), s.m3);
@@ -36,7 +49,7 @@ bool scene_over(int scene) {
     return platform::key_waiting() || song.position >= scene_threshold[scene];
 }
 
-void scene1(show_state& s) {
+void scene1(show_state& s, void (*poll)()) {
     set_angles(s.first, s.m1, s.m2, s.m3);
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
@@ -46,26 +59,25 @@ void scene1(show_state& s) {
     add(s, s.overlay.get());
     blur(s.screen->buffer);
     s.screen->show();
-    poll_song();
+    poll();
 }
 
-void scene2(show_state& s) {
+void scene2(show_state& s, void (*poll)()) {
     zoom_background(s);
-    add(s, s.background.get());
+    add_first(s, s.background.get());
     s.m3 = wrap::add(s.m3, 3);
     s.m1 = wrap::add(s.m1, 2);
     set_angles(s.hammer, s.m1, s.m2, s.m3);
     s.m2 = wrap::add(s.m2, 1);
     s.camera.draw(s.hammer);
     words(s);
-    add(s, s.overlay.get());
-    s.screen->show();
-    poll_song();
+    add_and_show(s, s.overlay.get());
+    poll();
 }
 
-void scene3(show_state& s) {
+void scene3(show_state& s, void (*poll)()) {
     zoom_background(s);
-    add(s, s.background.get());
+    add_first(s, s.background.get());
     s.m3 = wrap::add(s.m3, 2);
     s.m1 = wrap::add(s.m1, 2);
     set_angles(s.hammer, s.m1, s.m2, s.m3);
@@ -77,66 +89,78 @@ void scene3(show_state& s) {
     both.merge(s.sickle);
     s.camera.draw(both);
     words(s);
-    add(s, s.overlay.get());
-    s.screen->show();
-    poll_song();
+    add_and_show(s, s.overlay.get());
+    poll();
 }
 
-void scene4(show_state& s) {
+void scene4(show_state& s, void (*poll)()) {
     zoom_background(s);
     words(s);
-    add(s, s.background.get());
-    add(s, s.overlay.get());
-    s.screen->show();
+    // Both layers onto the cleared buffer, shown in one pass.
+    s.screen->show_layers_on_cleared(s.background.get(), s.overlay.get());
     s.m3 = wrap::add(s.m3, 1);
-    poll_song();
+    poll();
     // Checked once per drawn frame, so a row held for several frames lights several lamps.
     if ((song.row & 63) == 0 && light_count < 5) ++light_count;
 }
 
-void scene5_6(show_state& s, space& object) {
+void scene5_6(show_state& s, space& object, void (*poll)()) {
     zoom_background(s);
-    add(s, s.background.get());
+    add_first(s, s.background.get());
     s.m2 = wrap::sub(s.m2, 4);
     s.m1 = wrap::add(s.m1, 2);
     s.m3 = wrap::add(s.m3, 4);
     set_angles(object, s.m3, s.m1, s.m2);
     s.camera.draw(object);
     words(s);
-    add(s, s.overlay.get());
-    s.screen->show();
-    poll_song();
+    add_and_show(s, s.overlay.get());
+    poll();
 }
 
-void scene7(show_state& s) {
+void scene7(show_state& s, void (*poll)()) {
     set_angles(s.first, s.m1, s.m2, s.m3);
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
     s.m3 = wrap::add(s.m3, 1);
     s.camera.draw(s.first);
     words(s);
-    s.screen->blend(s.logo.get(), s.average_table.get());
-    add(s, s.overlay.get());
-    s.screen->show();
-    poll_song();
+    s.screen->blend(s.logo.get(), s.average_table.get(), blend_rule::average);
+    add_and_show(s, s.overlay.get());
+    poll();
 }
 
 void play_scene(show_state& s, int scene) {
     s.scene = scene;
     do {
-        switch (scene) {
-        case 1: scene1(s); break;
-        case 2: scene2(s); break;
-        case 3: scene3(s); break;
-        case 4: scene4(s); break;
-        case 5: scene5_6(s, *s.bottle); break;
-        case 6: scene5_6(s, *s.greets); break;
-        case 7: scene7(s); break;
-        }
+        scene_frame(s, scene, poll_song);
     } while (!scene_over(scene));
 }
 
-void prepare(show_state& s, int scene) {
+// The change into `scene`; false when a waiting key sends the show to shutdown instead.
+bool change_to(show_state& s, int scene) {
+    // The change from the fourth scene to the fifth does not look at the keyboard.
+    if (scene != 5 && platform::key_waiting()) return false;
+    s.screen->flash_white();
+    prepare_scene(s, scene);
+    s.screen->restore_palette();
+    return true;
+}
+
+}  // namespace
+
+void scene_frame(show_state& s, int scene, void (*poll)()) {
+    switch (scene) {
+    case 1: scene1(s, poll); break;
+    case 2: scene2(s, poll); break;
+    case 3: scene3(s, poll); break;
+    case 4: scene4(s, poll); break;
+    case 5: scene5_6(s, *s.bottle, poll); break;
+    case 6: scene5_6(s, *s.greets, poll); break;
+    case 7: scene7(s, poll); break;
+    }
+}
+
+void prepare_scene(show_state& s, int scene) {
     switch (scene) {
     case 2:
         s.camera.camera.z = -7000;
@@ -164,18 +188,6 @@ void prepare(show_state& s, int scene) {
         break;
     }
 }
-
-// The change into `scene`; false when a waiting key sends the show to shutdown instead.
-bool change_to(show_state& s, int scene) {
-    // The change from the fourth scene to the fifth does not look at the keyboard.
-    if (scene != 5 && platform::key_waiting()) return false;
-    s.screen->flash_white();
-    prepare(s, scene);
-    s.screen->restore_palette();
-    return true;
-}
-
-}  // namespace
 
 const show_state* current_show = nullptr;
 

@@ -5,3 +5,5 @@
 #include <cstdint>
 
 void blur(uint32_t* frame);
+// The same pass one pixel at a time: the reference.
+void blur_plain(uint32_t* frame);

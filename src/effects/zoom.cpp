@@ -8,6 +8,10 @@
 
 #include "arith.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 int32_t light_count = 0;
 
 namespace {
@@ -141,25 +145,18 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
     }
 }
 
-void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
-                  const int32_t start[5], const int32_t end[5]) {
-    const int32_t n = wrap::sub(xe, xs);
-    // The running values wrap as 32-bit words; only bits 16..23 are ever looked at.
-    uint32_t step[value_count];
-    uint32_t value[value_count];
-    for (int k = 0; k < value_count; ++k) {
-        step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
-        value[k] = static_cast<uint32_t>(start[k]);
-    }
+namespace {
+
+// `count` pixels from dst on through the tables, from the running values (stepped before
+// each pixel).
+void table_pixels(const uint32_t* image, uint32_t* dst, int32_t count, uint32_t value[5],
+                  const uint32_t step[5]) {
     const uint16_t* red = add_red.get();
     const uint16_t* green = add_green.get();
     const uint16_t* blue = add_blue.get();
     const uint32_t* expand = expand565.get();
-
-    uint32_t* dst = target + y * frame_width + xs;
-    uint32_t* const stop = target + y * frame_width + xe;
     uint32_t lr = value[0], lg = value[1], lb = value[2], u = value[3], v = value[4];
-    for (; dst < stop; ++dst) {
+    for (uint32_t* const stop = dst + count; dst < stop; ++dst) {
         // Step first: pixel xs already shows the values one step past the start.
         lr += step[0];
         lg += step[1];
@@ -173,4 +170,69 @@ void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs
                               blue[(q << 8 & 0xFF00u) | (lb >> 16 & 0xFFu)];
         *dst = expand[c565 & 0xFFFFu];
     }
+}
+
+}  // namespace
+
+void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
+                        const int32_t start[5], const int32_t end[5]) {
+    const int32_t n = wrap::sub(xe, xs);
+    // The running values wrap as 32-bit words; only bits 16..23 are ever looked at.
+    uint32_t step[value_count];
+    uint32_t value[value_count];
+    for (int k = 0; k < value_count; ++k) {
+        step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
+        value[k] = static_cast<uint32_t>(start[k]);
+    }
+    if (xe > xs) table_pixels(image, target + y * frame_width + xs, xe - xs, value, step);
+}
+
+// The tables hold, per channel, the saturated sum of picture and light cut to 5-6-5
+// precision: the expanded colour is min(picture + light, 255) with the low three, two and
+// three bits of red, green and blue cleared. That is a saturating byte add and a mask, so
+// four pixels are done at once; the picture is still read pixel by pixel.
+void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
+                  const int32_t start[5], const int32_t end[5]) {
+#ifdef __SSE2__
+    const int32_t n = wrap::sub(xe, xs);
+    uint32_t step[value_count];
+    for (int k = 0; k < value_count; ++k) step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
+
+    uint32_t* dst = target + y * frame_width + xs;
+    const int32_t count = xe > xs ? xe - xs : 0;
+    // Lane j of a group of four holds the value after j + 1 steps; each group adds four.
+    __m128i value[value_count], four[value_count];
+    for (int k = 0; k < value_count; ++k) {
+        const uint32_t s = static_cast<uint32_t>(start[k]);
+        value[k] = _mm_setr_epi32(static_cast<int>(s + step[k]), static_cast<int>(s + 2 * step[k]),
+                                  static_cast<int>(s + 3 * step[k]), static_cast<int>(s + 4 * step[k]));
+        four[k] = _mm_set1_epi32(static_cast<int>(4 * step[k]));
+    }
+    const __m128i row_bits = _mm_set1_epi32(0xFF00), column_bits = _mm_set1_epi32(0xFF);
+    const __m128i red_bits = _mm_set1_epi32(0x00FF0000);
+    const __m128i cut565 = _mm_set1_epi32(0x00F8FCF8);
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        alignas(16) uint32_t at[4];
+        const __m128i texel = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(value[4], 8), row_bits),
+                                           _mm_and_si128(_mm_srli_epi32(value[3], 16), column_bits));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), texel);
+        const __m128i q = _mm_setr_epi32(static_cast<int>(image[at[0]]), static_cast<int>(image[at[1]]),
+                                         static_cast<int>(image[at[2]]), static_cast<int>(image[at[3]]));
+        const __m128i light = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(value[0], red_bits), _mm_and_si128(_mm_srli_epi32(value[1], 8), row_bits)),
+            _mm_and_si128(_mm_srli_epi32(value[2], 16), column_bits));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_and_si128(_mm_adds_epu8(q, light), cut565));
+        for (int k = 0; k < value_count; ++k) value[k] = _mm_add_epi32(value[k], four[k]);
+    }
+    if (x < count) {
+        // The last pixels of a segment whose width is not a multiple of four.
+        uint32_t reached[value_count];
+        for (int k = 0; k < value_count; ++k)
+            reached[k] = static_cast<uint32_t>(start[k]) + static_cast<uint32_t>(x) * step[k];
+        table_pixels(image, dst + x, count - x, reached, step);
+    }
+#else
+    zoom_segment_plain(image, target, y, xs, xe, start, end);
+#endif
 }

@@ -15,6 +15,9 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t);
 // start/end: red light, green light, blue light, u, v (16.16 each).
 void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                   const int32_t start[5], const int32_t end[5]);
+// The same through the add and expand tables, pixel by pixel: the reference.
+void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
+                        const int32_t start[5], const int32_t end[5]);
 
 // The view of one frame value t, worked out once per frame by zoom_frame: where the five
 // lights stand (light 4 is also the picture point the view is centred on), the zoom

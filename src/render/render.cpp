@@ -1,8 +1,9 @@
 // `render`: the camera pipeline. `draw` moves an object's vertices into camera space and
-// projects them, `insert` drops faces too near, sums face normals into vertex normals and
-// files each face into an unbalanced depth tree, and `paint` walks the tree farthest face
-// first, lighting the corners of every face turned towards the viewer and handing it to
-// the display's `triangle`.
+// projects them, drops faces too near, sums face normals into vertex normals and paints
+// the faces farthest first (in the depth tree's order, found by a sort), lighting the
+// corners of every face turned towards the viewer and handing it to the display's
+// `triangle`. `insert` and `paint` keep the unbalanced depth tree itself, the reference
+// for that order.
 #include "render/render.h"
 
 #include <algorithm>
@@ -17,6 +18,14 @@ namespace {
 
 // The eye, the camera-space origin, from which the view direction to a corner is taken.
 const vertex origin(0, 0, 0);
+
+// a / z truncated toward zero, for z > 0, in double precision: the quotient of two 32-bit
+// integers is rounded by less than 2^-22 / z, closer than any fraction k / z comes to an
+// integer, so truncating it gives the integer quotient exactly (and faster than the
+// integer divide).
+inline int32_t projected(int32_t a, int32_t z) {
+    return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(z));
+}
 
 }  // namespace
 
@@ -40,11 +49,9 @@ void render::attach(display* d) {
     focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
 }
 
-void render::draw(const space& object) {
-    if (target == nullptr) return;
+void render::project(const space& object) {
     const int32_t cx = wrap::div(target->max_x(), 2);
     const int32_t cy = wrap::div(target->max_y(), 2);
-
     const int32_t n = object.vertex_count();
     work.resize(static_cast<size_t>(std::max(n, 0)));
     for (int32_t i = 0; i < n; ++i) {
@@ -56,12 +63,42 @@ void render::draw(const space& object) {
         // Vertices at or behind the eye are not projected; every face using one fails the
         // near test, so their screen position is never read.
         if (w.z > 0) {
-            w.sx = wrap::add(cx, wrap::div(wrap::mul(w.x, focal), w.z));
-            w.sy = wrap::add(cy, wrap::div(wrap::mul(w.y, focal), w.z));
+            w.sx = wrap::add(cx, projected(wrap::mul(w.x, focal), w.z));
+            w.sy = wrap::add(cy, projected(wrap::mul(w.y, focal), w.z));
         }
         work[static_cast<size_t>(i)] = w;
     }
+}
 
+// The depth tree paints its faces in descending order of depth sum, and of equal sums the
+// later face first (a later face always lands in the back subtree of an earlier equal
+// one). That order is a sort, so `draw` sorts instead of growing the tree: the normals
+// are summed for every accepted face first, exactly as filing them all would, and then
+// the faces are painted in the tree's order.
+void render::draw(const space& object) {
+    if (target == nullptr) return;
+    project(object);
+
+    const int32_t faces = object.plane_count();
+    accepted_.clear();
+    keys_.clear();
+    for (int32_t j = 0; j < faces; ++j) {
+        plane face = object.get_plane(j);
+        int32_t depth = 0;
+        if (!accept(face, depth)) continue;
+        accepted_.push_back(face);
+        // Signed order as unsigned: flip the sign bit.
+        keys_.push_back(static_cast<uint32_t>(depth) ^ 0x80000000u);
+    }
+    sort_faces();
+
+    vertex_shade_.assign(work.size(), -1);
+    for (const uint32_t slot : order_) paint_face_cached(accepted_[slot]);
+}
+
+void render::draw_through_tree(const space& object) {
+    if (target == nullptr) return;
+    project(object);
     const int32_t faces = object.plane_count();
     pool.clear();
     pool.reserve(static_cast<size_t>(std::max(faces, 0)));
@@ -69,18 +106,48 @@ void render::draw(const space& object) {
     paint(tree);
 }
 
-void render::insert(plane face) {
+// A stable radix sort of the slots by ascending key, 8 bits a pass (a pass in which every
+// key has the same byte is skipped), read backwards: descending depth, and among equal
+// depths the later slot first.
+void render::sort_faces() {
+    const size_t n = keys_.size();
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
+    scratch_keys_.resize(n);
+    scratch_order_.resize(n);
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t count[256] = {};
+        for (size_t i = 0; i < n; ++i) ++count[(keys_[i] >> shift) & 0xFFu];
+        if (n == 0 || count[(keys_[0] >> shift) & 0xFFu] == n) continue;
+        size_t at = 0;
+        for (size_t& c : count) {
+            const size_t here = c;
+            c = at;
+            at += here;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t to = count[(keys_[i] >> shift) & 0xFFu]++;
+            scratch_keys_[to] = keys_[i];
+            scratch_order_[to] = order_[i];
+        }
+        keys_.swap(scratch_keys_);
+        order_.swap(scratch_order_);
+    }
+    std::reverse(order_.begin(), order_.end());
+}
+
+bool render::accept(plane& face, int32_t& depth) {
     // A corner that names no vertex of `work` would read outside it: such a face is skipped.
     const auto count = static_cast<int64_t>(work.size());
     for (const int32_t corner : {face.a, face.b, face.c})
-        if (corner < 0 || corner >= count) return;
+        if (corner < 0 || corner >= count) return false;
     vertex& a = work[static_cast<size_t>(face.a)];
     vertex& b = work[static_cast<size_t>(face.b)];
     vertex& c = work[static_cast<size_t>(face.c)];
 
-    const int32_t depth = wrap::add(wrap::add(a.z, b.z), c.z);
-    if (a.z <= near_limit || b.z <= near_limit || c.z <= near_limit) return;
-    if (far_limit != -1 && a.z >= far_limit && b.z >= far_limit && c.z >= far_limit) return;
+    depth = wrap::add(wrap::add(a.z, b.z), c.z);
+    if (a.z <= near_limit || b.z <= near_limit || c.z <= near_limit) return false;
+    if (far_limit != -1 && a.z >= far_limit && b.z >= far_limit && c.z >= far_limit) return false;
 
     // Edges are scaled down by 16 before the cross product to keep it within 32 bits.
     const vector n = cross(delta(a, b), -delta(b, c));
@@ -88,7 +155,12 @@ void render::insert(plane face) {
     a.normal = a.normal + n;
     b.normal = b.normal + n;
     c.normal = c.normal + n;
+    return true;
+}
 
+void render::insert(plane face) {
+    int32_t depth = 0;
+    if (!accept(face, depth)) return;
     if (pool.size() == pool.capacity()) grow_pool();
     pool.push_back(sortnode{nullptr, nullptr, face, depth});
     sortnode* node = &pool.back();
@@ -163,6 +235,24 @@ void render::paint_face(const plane& face) {
         // vertex normal, which points away from the viewer on a face turned towards it.
         const vector h = delta(origin, corners[k]) + delta(lamp, corners[k]);
         s[k] = shade(cosine(h, corners[k].normal));
+    }
+    target->triangle(corners, face.tex, s[0], s[1], s[2]);
+}
+
+void render::paint_face_cached(const plane& face) {
+    const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
+                             static_cast<size_t>(face.c)};
+    vertex corners[3] = {work[index[0]], work[index[1]], work[index[2]]};
+    if (facing(corners) <= 0) return;
+
+    int32_t s[3];
+    for (int k = 0; k < 3; ++k) {
+        int32_t& known = vertex_shade_[index[k]];
+        if (known < 0) {
+            const vector h = delta(origin, corners[k]) + delta(lamp, corners[k]);
+            known = shade(cosine(h, corners[k].normal));
+        }
+        s[k] = known;
     }
     target->triangle(corners, face.tex, s[0], s[1], s[2]);
 }

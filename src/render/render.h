@@ -46,9 +46,31 @@ public:
     // The path from the root that `paint` keeps instead of recursing.
     std::vector<sortnode*> paint_stack;
 
+    // `draw` as the plain reference does it: every face filed into the depth tree with
+    // `insert`, then `paint` from the root. Quadratic for faces listed far to near; the
+    // tests hold `draw` to the very same triangle calls.
+    void draw_through_tree(const space& object);
+
 private:
+    // Moves the object's vertices into `work`, projected (steps 1..3 of a draw).
+    void project(const space& object);
+    // The accepted face's normal is summed into its corners; false for a dropped face.
+    bool accept(plane& face, int32_t& depth);
     void paint_face(const plane& face);
+    // paint_face with the corner shades kept per vertex for the rest of the draw: a
+    // vertex's shade depends on its position and normal only, both fixed once every
+    // face has been filed.
+    void paint_face_cached(const plane& face);
     void grow_pool();
+    // Orders `order_` (face slots) by descending depth, later faces first among equals.
+    void sort_faces();
+
+    // Per-draw storage kept between draws, so a steady frame allocates nothing: the
+    // accepted faces in face order with their depth sums, the paint order, a scratch
+    // array for the sort and each vertex's shade (-1 until needed).
+    std::vector<plane> accepted_;
+    std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
+    std::vector<int32_t> vertex_shade_;
 };
 
 // The light sits at the eye: the camera-space origin.

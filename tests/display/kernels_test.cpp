@@ -1,0 +1,221 @@
+// The display's vector and reciprocal kernels against their plain loops, bit for bit:
+// random frames with junk in bits 24..31, both blend tables, fused blend-and-show, the
+// layered show on a cleared buffer, and triangles with wrap-around corners, corners on and
+// past the viewport's edges and every shade level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "display/random.h"
+#include "display/vga.h"
+#include "platform/headless.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int pixels = 64000;
+
+// Two opened displays with the same palette: one runs the kernel, the other the plain loop.
+class Kernels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::reset();
+        headless::set_recording(false);
+        random_reset();
+        fast.open(320, 200);
+        random_reset();
+        plain.open(320, 200);
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                sum[a * 256 + b] = static_cast<uint8_t>(std::min(a + b, 255));
+                average[a * 256 + b] = static_cast<uint8_t>((a + b) / 2);
+            }
+    }
+    void TearDown() override { headless::reset(); }
+
+    // Random words, many with bits 24..31 set; some runs of black, white and saturated
+    // channels so that the saturation and rounding edges all occur.
+    std::vector<uint32_t> random_frame() {
+        std::vector<uint32_t> f(65536);
+        for (auto& w : f) {
+            switch (rng() % 6) {
+            case 0: w = 0; break;
+            case 1: w = 0x00FFFFFF | (rng() & 0xFF000000u); break;
+            case 2: w = rng() & 0x01010101u; break;
+            default: w = rng(); break;
+            }
+        }
+        return f;
+    }
+    void load_buffers(const std::vector<uint32_t>& f) {
+        std::copy(f.begin(), f.end(), fast.buffer);
+        std::copy(f.begin(), f.end(), plain.buffer);
+    }
+    // Shows the plain display and keeps its frame bytes.
+    std::vector<uint8_t> shown(vga& d, bool plain_loop) {
+        if (plain_loop) d.show_plain();
+        else d.show();
+        const uint8_t* frame = platform::frame_memory();
+        return std::vector<uint8_t>(frame, frame + pixels);
+    }
+    void expect_same_buffers() {
+        for (int i = 0; i < 65536; ++i) ASSERT_EQ(fast.buffer[i], plain.buffer[i]) << "pixel " << i;
+    }
+
+    std::mt19937 rng{99};
+    vga fast, plain;
+    uint8_t sum[65536];
+    uint8_t average[65536];
+};
+
+TEST_F(Kernels, ShowMatchesThePlainLoop) {
+    for (int round = 0; round < 3; ++round) {
+        load_buffers(random_frame());
+        const auto want = shown(plain, true);
+        const auto got = shown(fast, false);
+        ASSERT_EQ(got, want);
+        expect_same_buffers();  // cleared, and the words past the frame untouched
+    }
+}
+
+TEST_F(Kernels, BlendRulesMatchTheirTables) {
+    struct rule_case {
+        const uint8_t* table;
+        blend_rule rule;
+    };
+    for (const rule_case c : {rule_case{sum, blend_rule::sum}, rule_case{average, blend_rule::average},
+                              rule_case{average, blend_rule::any}}) {
+        const auto image = random_frame();
+        load_buffers(random_frame());
+        plain.blend_plain(image.data(), c.table);
+        fast.blend(image.data(), c.table, c.rule);
+        expect_same_buffers();
+    }
+}
+
+TEST_F(Kernels, FusedPassesMatchTheirSteps) {
+    const auto image = random_frame();
+    const auto over = random_frame();
+
+    // Onto a cleared buffer: the sum-table blend is the image itself.
+    load_buffers(std::vector<uint32_t>(65536, 0));
+    plain.blend_plain(image.data(), sum);
+    fast.blend_onto_cleared(image.data());
+    expect_same_buffers();
+
+    // Blend and show in one pass, with both rules.
+    for (const blend_rule r : {blend_rule::sum, blend_rule::average}) {
+        load_buffers(random_frame());
+        plain.blend_plain(over.data(), r == blend_rule::sum ? sum : average);
+        const auto want = shown(plain, true);
+        fast.blend_and_show(over.data(), r == blend_rule::sum ? sum : average, r);
+        const uint8_t* frame = platform::frame_memory();
+        ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want);
+        expect_same_buffers();
+    }
+
+    // Two layers added onto the cleared buffer and shown.
+    load_buffers(std::vector<uint32_t>(65536, 0));
+    plain.blend_plain(image.data(), sum);
+    plain.blend_plain(over.data(), sum);
+    const auto want = shown(plain, true);
+    const int presented = headless::frames_presented();
+    fast.show_layers_on_cleared(image.data(), over.data());
+    EXPECT_EQ(headless::frames_presented(), presented + 1);
+    const uint8_t* frame = platform::frame_memory();
+    ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want);
+    expect_same_buffers();
+}
+
+// Texels and shades chosen so that every level of the shade table shows in the pixels.
+class TriangleKernel : public Kernels {
+protected:
+    void SetUp() override {
+        Kernels::SetUp();
+        tex = std::make_unique<texture>();
+        for (int i = 0; i < 65536; ++i) tex->texels[i] = static_cast<uint8_t>(rng());
+        for (uint32_t level = 0; level < 256; ++level)
+            for (uint32_t c = 0; c < 256; ++c) tex->shade[level * 256 + c] = (level << 16) | (c << 8) | (level ^ c);
+    }
+
+    // Both displays draw the same triangle; buffers, records and status must agree.
+    void draw_both(const vertex (&corners)[3], int32_t s0, int32_t s1, int32_t s2) {
+        vertex a[3] = {corners[0], corners[1], corners[2]};
+        vertex b[3] = {corners[0], corners[1], corners[2]};
+        plain.triangle_plain(a, tex.get(), s0, s1, s2);
+        fast.triangle(b, tex.get(), s0, s1, s2);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(std::memcmp(&a[k], &b[k], sizeof(vertex)), 0) << "record " << k;
+        }
+        ASSERT_EQ(fast.status(), plain.status());
+    }
+
+    static vertex corner(int32_t sx, int32_t sy, int32_t u, int32_t v) {
+        vertex r;
+        r.sx = sx;
+        r.sy = sy;
+        r.u = u;
+        r.v = v;
+        return r;
+    }
+
+    std::unique_ptr<texture> tex;
+};
+
+TEST_F(TriangleKernel, RandomTrianglesMatchThePlainDivisions) {
+    load_buffers(std::vector<uint32_t>(65536, 0));
+    struct range {
+        int32_t lo, hi;
+    };
+    // On screen, around the viewport's edges, far outside (wide spans and tall edges, past
+    // the reciprocal table) and at the ends of the 32-bit range (wrap-around).
+    const range ranges[] = {{-20, 340}, {-2000, 2000}, {-400000, 400000}, {INT32_MIN, INT32_MAX}};
+    for (const bool banded : {false, true}) {
+        if (banded) {
+            fast.viewport(0, 40, 319, 159);
+            plain.viewport(0, 40, 319, 159);
+        }
+        for (const range r : ranges) {
+            std::uniform_int_distribution<int32_t> pos(r.lo, r.hi);
+            std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+            std::uniform_int_distribution<int32_t> level(0, 0xFFFFFF);
+            for (int n = 0; n < 400; ++n) {
+                const vertex c[3] = {corner(pos(rng), pos(rng), any(rng), any(rng)),
+                                     corner(pos(rng), pos(rng), any(rng), any(rng)),
+                                     corner(pos(rng), pos(rng), any(rng), any(rng))};
+                const bool any_shade = n % 4 == 0;
+                draw_both(c, any_shade ? any(rng) : level(rng), any_shade ? any(rng) : level(rng),
+                          level(rng));
+            }
+            expect_same_buffers();
+        }
+    }
+}
+
+TEST_F(TriangleKernel, EdgeOfViewportAndEveryShadeLevel) {
+    load_buffers(std::vector<uint32_t>(65536, 0));
+    fast.viewport(0, 40, 319, 159);
+    plain.viewport(0, 40, 319, 159);
+    // Long thin triangles along each edge of the viewport and one across all of it, with
+    // the shade running over every level from 0 to 255.
+    const vertex shapes[][3] = {
+        {corner(0, 40, 0, 0), corner(0, 159, 0, 255 << 16), corner(319, 40, 255 << 16, 0)},
+        {corner(319, 159, 0, 0), corner(319, 40, 3 << 16, 9 << 16), corner(0, 159, 77 << 16, 1 << 16)},
+        {corner(-1, 39, 0, 0), corner(-1, 160, -5 << 16, 300 << 16), corner(320, 100, 600 << 16, 0)},
+        {corner(-300, 100, 0, 0), corner(160, -300, 1000 << 16, 0), corner(620, 500, 0, 1000 << 16)},
+        {corner(10, 50, 0, 0), corner(20, 50, 10 << 16, 0), corner(10, 60, 0, 10 << 16)},
+    };
+    for (const auto& s : shapes) {
+        draw_both(s, 0, 0xFFFFFF, 0x800000);
+        draw_both(s, 0xFFFFFF, 0, 0x10000);
+        draw_both(s, -1, 0x1000000, 0x7FFFFFFF);
+    }
+    expect_same_buffers();
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The zoom segment and the blur against their plain loops, bit for bit: random pictures,
+// lights at every level, coordinates that wrap, segment widths that are not a multiple of
+// four, whole frames at many frame values, and random frames with junk in bits 24..31.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "effects/blur.h"
+#include "effects/zoom.h"
+
+namespace {
+
+class ZoomKernel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zoom_setup();
+        for (auto& w : image) w = rng();  // bits 24..31 included
+    }
+    void TearDown() override {
+        zoom_free();
+        light_count = 0;
+    }
+    std::mt19937 rng{7};
+    std::vector<uint32_t> image = std::vector<uint32_t>(65536);
+};
+
+TEST_F(ZoomKernel, SegmentsMatchTheTables) {
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> light(0, 0xFFFFFF);
+    std::uniform_int_distribution<int32_t> row(0, 199);
+    std::uniform_int_distribution<int32_t> column(0, 280);
+    for (int n = 0; n < 3000; ++n) {
+        const int32_t width = n % 3 == 0 ? 40 : 1 + n % 41;
+        const int32_t xs = column(rng), y = row(rng);
+        int32_t start[5], end[5];
+        for (int k = 0; k < 5; ++k) {
+            // Lights as the frame makes them, or anything; coordinates anywhere.
+            start[k] = k < 3 && n % 2 ? light(rng) : any(rng);
+            end[k] = k < 3 && n % 2 ? light(rng) : any(rng);
+        }
+        std::vector<uint32_t> want(64000, 0x12345678), got(64000, 0x12345678);
+        zoom_segment_plain(image.data(), want.data(), y, xs, xs + width, start, end);
+        zoom_segment(image.data(), got.data(), y, xs, xs + width, start, end);
+        ASSERT_EQ(got, want) << "segment " << n << " width " << width;
+    }
+}
+
+TEST_F(ZoomKernel, FramesMatchAFrameOfPlainSegments) {
+    for (const int32_t lights : {0, 1, 5}) {
+        light_count = lights;
+        for (const int32_t t : {0, 1, 255, 1000, -77, 123456, INT32_MAX}) {
+            std::vector<uint32_t> want(64000, 7), got(64000, 7);
+            zoom_frame(image.data(), got.data(), t);
+            const zoom_view view = zoom_view_at(t);
+            for (int32_t y = 40; y <= 159; ++y)
+                for (int32_t x = 0; x < 320; x += 40) {
+                    int32_t start[5], end[5];
+                    zoom_point(view, x, y, start);
+                    zoom_point(view, x + 40, y, end);
+                    zoom_segment_plain(image.data(), want.data(), y, x, x + 40, start, end);
+                }
+            ASSERT_EQ(got, want) << "t " << t << " lights " << lights;
+        }
+    }
+}
+
+TEST(BlurKernel, MatchesThePlainPass) {
+    std::mt19937 rng(3);
+    for (int kind = 0; kind < 4; ++kind) {
+        std::vector<uint32_t> f(64000);
+        for (auto& w : f) {
+            switch (kind) {
+            case 0: w = rng(); break;                                   // anything
+            case 1: w = 0xFFFFFFFFu; break;                             // all saturated
+            case 2: w = rng() % 7 == 0 ? 0x00FFFFFF : 0; break;         // sparse white
+            default: w = (rng() & 0xFF000000u) | (rng() % 2 ? 0x00FFFFFF : 0x00FEFEFE); break;
+            }
+        }
+        std::vector<uint32_t> want = f, got = f;
+        blur_plain(want.data());
+        blur(got.data());
+        ASSERT_EQ(got, want) << "kind " << kind;
+    }
+}
+
+}  // namespace

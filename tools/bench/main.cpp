@@ -1,0 +1,297 @@
+// bench: how long the show's work takes on this machine, headless, unpaced, one thread.
+//
+//   bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART]
+//
+// --quick leaves out the 100 000-face draws; --only measures just the figures whose name
+// contains PART.
+//
+// Figures: one frame of each scene 1..7, composed by the timeline's own frame code (the
+// objects turning from frame to frame, the words of the scene's first song position, the
+// zoom with 0 and 5 lights); the passes a frame is made of; the start-up pieces; and the
+// camera's draw of made-up objects of 1 000 to 100 000 faces, listed in random order and
+// from far to near. Each frame figure is set beside its floor: memset and memcpy over the
+// bytes its full-frame passes read and write, measured in the same run.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "arith.h"
+#include "display/palette.h"
+#include "display/random.h"
+#include "driver/images.h"
+#include "driver/scenes.h"
+#include "driver/show.h"
+#include "driver/song.h"
+#include "effects/blur.h"
+#include "effects/font.h"
+#include "effects/zoom.h"
+#include "harness.h"
+#include "platform/headless.h"
+
+namespace {
+
+// Bytes streamed by each full-frame pass (frames, overlay and background buffers, logo,
+// frame memory; look-up tables and textures are not counted). The zoom writes and samples
+// rows 40..159 only, the blur rewrites rows 1..198, `show` reads the frame and writes the
+// frame memory and the cleared frame.
+constexpr size_t frame_bytes = 320 * 200 * 4;
+constexpr bench::traffic zoom_pass{320 * 120 * 4, 320 * 120 * 4};
+constexpr bench::traffic blend_pass{2 * frame_bytes, frame_bytes};
+constexpr bench::traffic words_pass{0, frame_bytes};
+constexpr bench::traffic blur_pass{frame_bytes, 320 * 198 * 4};
+constexpr bench::traffic show_pass{frame_bytes, 320 * 200 + frame_bytes};
+
+bench::traffic operator+(bench::traffic a, bench::traffic b) {
+    return {a.read + b.read, a.written + b.written};
+}
+
+// The passes of each scene's frame, in the timeline's composition.
+bench::traffic scene_traffic(int scene) {
+    switch (scene) {
+    case 1: return words_pass + blend_pass + blur_pass + show_pass;
+    case 7: return words_pass + blend_pass + blend_pass + show_pass;
+    default: return zoom_pass + blend_pass + words_pass + blend_pass + show_pass;
+    }
+}
+
+// The first song position of each scene: its words are drawn.
+constexpr uint32_t first_position[8] = {0, 0, 6, 8, 10, 14, 18, 22};
+
+void no_poll() {}
+
+struct options {
+    std::string data = BENCH_DATA_DIR;
+    std::string json;
+    double min_time = 0.25;
+    bool quick = false;
+    std::string only;
+};
+
+bool parse(int argc, char** argv, options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--data" && has_value) o.data = argv[++i];
+        else if (a == "--json" && has_value) o.json = argv[++i];
+        else if (a == "--min-time" && has_value) o.min_time = std::atof(argv[++i]);
+        else if (a == "--quick") o.quick = true;
+        else if (a == "--only" && has_value) o.only = argv[++i];
+        else return false;
+    }
+    return true;
+}
+
+// Start-up as the driver does it, without the music: font, camera, display, first object,
+// logo and blend tables.
+std::unique_ptr<show_state> start_show() {
+    auto s = std::make_unique<show_state>();
+    load_font("font.raw");
+    s->camera.camera = vector(0, 0, -5000);
+    s->screen = std::make_unique<vga>();
+    s->screen->open(320, 200);
+    s->screen->viewport(0, 40, 319, 159);
+    s->camera.attach(s->screen.get());
+    s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
+    s->logo.reset(load_grey("qrv1.raw"));
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            s->sum_table[a * 256 + b] = static_cast<uint8_t>(a + b > 255 ? 255 : a + b);
+            s->average_table[a * 256 + b] = static_cast<uint8_t>((a + b) / 2);
+        }
+    }
+    return s;
+}
+
+// A figure without a floor.
+void run(bench::report& out, const std::string& name, const std::function<void()>& work,
+         const std::string& note = "") {
+    if (!bench::wanted(name)) return;
+    out.add({name, bench::time_us(work), -1, note});
+}
+
+// A figure over full-frame passes, set beside the floor of their traffic.
+void run_frame(bench::report& out, const std::string& name, const std::function<void()>& work,
+               const bench::traffic& t) {
+    if (!bench::wanted(name)) return;
+    const double us = bench::time_us(work);
+    char note[96];
+    std::snprintf(note, sizeof note, "reads %zu KB, writes %zu KB", t.read / 1000, t.written / 1000);
+    out.add({name, us, bench::floor_us(t), note});
+}
+
+// One scene's frame as the timeline draws it, repeated (so the objects turn and the zoom
+// moves from run to run).
+void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name) {
+    song.position = first_position[scene];
+    song.row = 1;  // not a multiple of 64: scene 4 keeps its light count
+    s.scene = scene;
+    run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
+}
+
+// The passes a frame is made of, one by one.
+void bench_passes(bench::report& out, show_state& s) {
+    vga& screen = *s.screen;
+    song.position = 10;
+    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3); },
+              zoom_pass);
+    run_frame(out, "pass/blend sum", [&] { screen.blend(s.background.get(), s.sum_table.get()); },
+              blend_pass);
+    run_frame(out, "pass/blend average", [&] { screen.blend(s.logo.get(), s.average_table.get()); },
+              blend_pass);
+    run_frame(out, "pass/words", [&] {
+        std::memset(s.overlay.get(), 0, frame_bytes);
+        draw_words(song.position, s.overlay.get());
+    }, words_pass);
+    run_frame(out, "pass/blur", [&] { blur(screen.buffer); }, blur_pass);
+    run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
+}
+
+void bench_draw(bench::report& out, show_state& s, const char* name, space& object, int32_t* counter) {
+    run(out, std::string("draw/") + name, [&] {
+        *counter = wrap::add(*counter, 1);
+        object.set_angles(*counter, *counter * 2, *counter * 3);
+        s.camera.draw(object);
+    }, std::to_string(object.plane_count()) + " faces");
+}
+
+// A made-up object of `faces` small triangles turned towards the viewer, spread over the
+// screen, at distinct depths; listed far to near, or in random order.
+std::unique_ptr<space> made_object(int faces, bool far_to_near, const texture* tex) {
+    auto object = std::make_unique<space>();
+    object->default_tex = tex;
+    std::mt19937 random(12345);
+    std::vector<int32_t> depth(static_cast<size_t>(faces));
+    for (int j = 0; j < faces; ++j) depth[static_cast<size_t>(j)] = 2000 + 3 * (faces - j);
+    if (!far_to_near) std::shuffle(depth.begin(), depth.end(), random);
+    std::uniform_real_distribution<double> across(-0.3, 0.3);
+    for (int j = 0; j < faces; ++j) {
+        const int32_t z = depth[static_cast<size_t>(j)];
+        const int32_t x = static_cast<int32_t>(across(random) * z);
+        const int32_t y = static_cast<int32_t>(across(random) * z * 0.4);
+        const int32_t d = std::max(1, z / 128);  // about four pixels on the screen
+        object->add_vertex(vertex(x, y, z, 0, 0, 1));
+        object->add_vertex(vertex(x, y + d, z, 0, 64 << 16, 1));
+        object->add_vertex(vertex(x + d, y, z, 64 << 16, 0, 1));
+        object->add_plane(plane(3 * j, 3 * j + 1, 3 * j + 2));
+    }
+    return object;
+}
+
+void bench_scaling(bench::report& out, vga& screen, const texture* tex, bool quick) {
+    render camera;
+    camera.attach(&screen);
+    for (const int faces : {1000, 10000, 100000}) {
+        for (const bool far_to_near : {false, true}) {
+            const std::string name =
+                "draw scaling/" + std::to_string(faces) + (far_to_near ? " far to near" : " random");
+            if ((quick && faces == 100000) || !bench::wanted(name)) continue;
+            auto object = made_object(faces, far_to_near, tex);
+            const double us = bench::time_us([&] { camera.draw(*object); });
+            char note[64];
+            std::snprintf(note, sizeof note, "%.1f ns per face", us * 1000.0 / faces);
+            out.add({name, us, -1, note});
+        }
+    }
+    screen.show();
+}
+
+void bench_startup(bench::report& out, show_state& s) {
+    run(out, "startup/open", [] {
+        vga v;
+        v.open(320, 200);
+    }, "palette and inverse table");
+    const palette_entries& palette = s.screen->palette;
+    std::unique_ptr<uint8_t[]> table(new uint8_t[65536]);
+    run(out, "startup/inverse table", [&] { build_inverse(palette, table.get()); });
+    run(out, "startup/inverse table plain", [&] { build_inverse_plain(palette, table.get()); },
+        "reference search");
+    run(out, "startup/load_texture", [&] {
+        std::unique_ptr<texture> t(s.screen->load_texture("texture.raw", "texture.pal"));
+    }, "texture.raw");
+    run(out, "startup/zoom_setup", [] { zoom_setup(); });
+    struct object_file {
+        const char* name;
+        double scale;
+    };
+    for (const object_file f : {object_file{"object.s3d", 4.0}, object_file{"vasara.s3d", 1.0},
+                                object_file{"sirppi.s3d", 1.0}, object_file{"bottle.s3d", 0.6},
+                                object_file{"greets.s3d", 3.0}}) {
+        run(out, std::string("startup/load ") + f.name, [&] {
+            space o;
+            o.default_tex = s.textures.front().get();
+            o.load(f.name, 1, f.scale);
+        });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART]\n");
+        return 2;
+    }
+    if (chdir(o.data.c_str()) != 0) {
+        std::fprintf(stderr, "bench: cannot enter the data folder %s\n", o.data.c_str());
+        return 1;
+    }
+    bench::set_min_time(o.min_time);
+    bench::set_filter(o.only);
+    headless::reset();
+    headless::set_recording(false);  // the port log would grow with every frame
+
+    bench::report out;
+    std::printf("bench: data %s\n", o.data.c_str());
+    auto s = start_show();
+
+    bench_scene(out, *s, 1, "scene 1 object, blur");
+    int32_t turn = 0;
+    bench_draw(out, *s, "first object", s->first, &turn);
+    s->screen->show();
+
+    for (int scene = 2; scene <= 7; ++scene) {
+        prepare_scene(*s, scene);
+        switch (scene) {
+        case 2:
+            bench_scene(out, *s, 2, "scene 2 hammer, zoom");
+            bench_draw(out, *s, "hammer", s->hammer, &turn);
+            break;
+        case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom"); break;
+        case 4:
+            light_count = 0;
+            bench_scene(out, *s, 4, "scene 4 zoom, 0 lights");
+            light_count = 5;
+            bench_scene(out, *s, 4, "scene 4 zoom, 5 lights");
+            bench_passes(out, *s);
+            break;
+        case 5:
+            bench_scene(out, *s, 5, "scene 5 bottle, zoom 5 lights");
+            bench_draw(out, *s, "bottle", *s->bottle, &turn);
+            break;
+        case 6:
+            bench_scene(out, *s, 6, "scene 6 greets, zoom 5 lights");
+            bench_draw(out, *s, "greets", *s->greets, &turn);
+            break;
+        case 7: bench_scene(out, *s, 7, "scene 7 object, logo"); break;
+        }
+        s->screen->show();
+    }
+
+    bench_scaling(out, *s->screen, s->textures.front().get(), o.quick);
+    bench_startup(out, *s);
+
+    out.print_table();
+    if (!o.json.empty() && !out.write_json(o.json)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", o.json.c_str());
+        return 1;
+    }
+    zoom_free();
+    return 0;
+}
