@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,10 @@
 #include "platform/video.h"
 #include "show_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace hardening {
 
 namespace {
@@ -37,11 +43,24 @@ int info_fd = -1;
 int stop_after_scene = 7;
 int polls_in_last_scene = 0;
 int scene_seen = -1;
+std::FILE* heap_file = nullptr;
+
+// Bytes the program holds on the heap now. AddressSanitizer has an allocator of its own
+// and counts for itself.
+int64_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);   // small blocks and mapped large ones
+#endif
+}
 
 // After every poll: note the scene; a few frames into the last scene wanted, a key waits.
 void watch_poll() {
     if (!current_show) return;
     scene_seen = current_show->scene;
+    if (heap_file) std::fprintf(heap_file, "%d %lld\n", scene_seen, static_cast<long long>(heap_in_use()));
     if (scene_seen >= stop_after_scene && stop_after_scene < 7 && ++polls_in_last_scene >= 3)
         headless::set_key_waiting_from_frame(0);
 }
@@ -52,6 +71,8 @@ void write_info() {
             scene_seen);
     ::close(info_fd);
     info_fd = -1;
+    if (heap_file) std::fclose(heap_file);
+    heap_file = nullptr;
 }
 
 int open_for_child(const std::string& path) {
@@ -64,6 +85,13 @@ int open_for_child(const std::string& path) {
     info_fd = open_for_child(folder.root() + "/info.txt");
     if (out < 0 || err < 0 || info_fd < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
     if (chdir((folder.root() + "/data").c_str()) != 0) _exit(121);
+    if (options.heap_log) {
+        heap_file = std::fopen((folder.root() + "/heap.txt").c_str(), "w");
+        if (!heap_file) _exit(123);
+        // A buffer of its own, so that the log itself takes nothing from the heap it measures.
+        static char buffer[1 << 16];
+        std::setvbuf(heap_file, buffer, _IOFBF, sizeof buffer);
+    }
 
     headless::reset();
     kit::use_wav_output((folder.root() + "/song.wav").c_str());
@@ -181,6 +209,15 @@ run_result run_show(const show_folder& folder, const run_options& options) {
     }
     r.out = slurp(folder.root() + "/out.txt");
     r.err = slurp(folder.root() + "/err.txt");
+    if (options.heap_log) {
+        std::istringstream heap(slurp(folder.root() + "/heap.txt"));
+        heap_sample h;
+        long long bytes;
+        while (heap >> h.scene >> bytes) {
+            h.bytes = bytes;
+            r.heap.push_back(h);
+        }
+    }
     std::sscanf(slurp(folder.root() + "/info.txt").c_str(), "mode=%d frames=%d scene=%d", &r.final_mode,
                 &r.frames, &r.last_scene);
     return r;

@@ -47,6 +47,13 @@ struct run_options {
     // root otherwise reads files marked unreadable).
     bool unprivileged = true;
     int seconds_allowed = 90;
+    // Record the heap in use after every poll (run_result::heap).
+    bool heap_log = false;
+};
+
+struct heap_sample {
+    int scene;         // scene being played (0: the start wait)
+    int64_t bytes;     // heap in use
 };
 
 struct run_result {
@@ -58,6 +65,7 @@ struct run_result {
     int final_mode = -1;       // video mode when the process ended (from the exit handler)
     int frames = -1;           // frames presented by then
     int last_scene = -1;       // scene being played when the timeline was last seen
+    std::vector<heap_sample> heap;   // with run_options::heap_log, one per poll
     std::string describe() const;
 };
 
