@@ -194,9 +194,15 @@ const show_state* current_show = nullptr;
 void run_timeline(show_state& s) {
     current_show = &s;
     // The pictures start at row 32 of the first position; the wait ignores the keyboard.
+    // A song whose first position never gets there (a single short pattern that loops)
+    // would hold them back for ever, so the wait also ends once the rows of position 0
+    // start over.
+    uint32_t last_row = 0;
     do {
         poll_song();
         platform::idle();
+        if (song.position == 0 && song.row < last_row) break;
+        last_row = song.row;
     } while (song.position == 0 && song.row < 32);
 
     play_scene(s, 1);

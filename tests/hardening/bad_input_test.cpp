@@ -427,6 +427,10 @@ std::vector<odd_case> odd_cases() {
              return m;
          }),
          kit_error("Module has no positions")},
+        // One position of eight rows: the song never leaves position 0 nor reaches its row
+        // 32; the pictures start once it comes round, and the show runs until a key.
+        {"song_one_short_position", song([] { return hardening::fast_song(1); }), shows(), "", 7, 400, nullptr,
+         1, 400},
         {"song_no_instruments", song([] {
              xm::module m = hardening::fast_song();
              m.instruments.clear();
