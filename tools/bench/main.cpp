@@ -60,6 +60,10 @@ bench::traffic scene_traffic(int scene) {
     }
 }
 
+// The blends as the frames use them (the caller vouches for the table's rule).
+#define BLEND_SUM(screen, image, table) (screen).blend(image, table, blend_rule::sum)
+#define BLEND_AVERAGE(screen, image, table) (screen).blend(image, table, blend_rule::average)
+
 // The first song position of each scene: its words are drawn.
 constexpr uint32_t first_position[8] = {0, 0, 6, 8, 10, 14, 18, 22};
 
@@ -140,9 +144,9 @@ void bench_passes(bench::report& out, show_state& s) {
     song.position = 10;
     run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3); },
               zoom_pass);
-    run_frame(out, "pass/blend sum", [&] { screen.blend(s.background.get(), s.sum_table.get()); },
+    run_frame(out, "pass/blend sum", [&] { BLEND_SUM(screen, s.background.get(), s.sum_table.get()); },
               blend_pass);
-    run_frame(out, "pass/blend average", [&] { screen.blend(s.logo.get(), s.average_table.get()); },
+    run_frame(out, "pass/blend average", [&] { BLEND_AVERAGE(screen, s.logo.get(), s.average_table.get()); },
               blend_pass);
     run_frame(out, "pass/words", [&] {
         std::memset(s.overlay.get(), 0, frame_bytes);
