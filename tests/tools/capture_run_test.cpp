@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "xm_writer.h"
 
 namespace {
 
@@ -58,41 +57,6 @@ std::vector<show_line> read_shows(const std::string& path) {
     return v;
 }
 
-// The test song: 26 orders of one 40-row pattern, rows of 20 ms (speed 2 at 250 BPM), so
-// that every row lasts longer than one 1/70 s poll and each row is seen; a note every four
-// rows and a border blink (W 0x42) every eight.
-std::vector<uint8_t> test_song() {
-    xm::module m;
-    m.name = "capture test";
-    m.channels = 2;
-    m.speed = 2;
-    m.bpm = 250;
-    xm::instrument beep;
-    beep.name = "beep";
-    xm::sample square;
-    square.name = "square";
-    for (int i = 0; i < 64; ++i) square.data.push_back(i < 32 ? 8000 : -8000);
-    square.loop_length = 64;
-    beep.samples.push_back(square);
-    m.instruments.push_back(beep);
-    xm::pattern p;
-    p.rows = 40;
-    p.cells.resize(static_cast<size_t>(p.rows * m.channels));
-    for (int row = 0; row < p.rows; row += 4) {
-        xm::cell& note = p.cells[static_cast<size_t>(row * m.channels)];
-        note.note = static_cast<uint8_t>(49 + (row / 4) % 8);
-        note.instrument = 1;
-        if (row % 8 == 0) {
-            xm::cell& sync = p.cells[static_cast<size_t>(row * m.channels + 1)];
-            sync.effect = 0x20;
-            sync.param = 0x42;
-        }
-    }
-    m.patterns.push_back(p);
-    m.orders.assign(26, 0);
-    return xm::write(m);
-}
-
 struct result {
     int status = -1;
     std::string out;
@@ -113,11 +77,9 @@ protected:
         const std::string show = dir_ + "/show";
         if (!fs::exists(show)) {
             fs::create_directory(show);
-            const result made = run_program(MAKE_TEST_SHOW, {show});
+            // Rows of 20 ms: every row lasts longer than one 1/70 s poll, so each is seen.
+            const result made = run_program(MAKE_TEST_SHOW, {show, "--speed", "2"});
             EXPECT_EQ(made.status, 0) << made.err;
-            const std::vector<uint8_t> song = test_song();
-            std::ofstream(show + "/hmm.xm", std::ios::binary)
-                .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
         }
         return show;
     }
