@@ -42,6 +42,15 @@ texture* show_state::load_texture(const char* image, const char* palette) {
     return textures.back().get();
 }
 
+void show_state::fill_blend_tables() {
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            sum_table[a * 256 + b] = static_cast<uint8_t>(a + b > 255 ? 255 : a + b);
+            average_table[a * 256 + b] = static_cast<uint8_t>((a + b) / 2);
+        }
+    }
+}
+
 void show_state::load_object(space& object, const char* image, const char* palette,
                              const char* file, double scale) {
     object.default_tex = load_texture(image, palette);
@@ -95,12 +104,7 @@ int demo_main(int argc, char** argv) {
     s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
     s->logo.reset(load_grey("qrv1.raw"));
 
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            s->sum_table[a * 256 + b] = static_cast<uint8_t>(a + b > 255 ? 255 : a + b);
-            s->average_table[a * 256 + b] = static_cast<uint8_t>((a + b) / 2);
-        }
-    }
+    s->fill_blend_tables();
 
     if (!platform::key_waiting()) run_timeline(*s);
 

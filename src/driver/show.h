@@ -38,6 +38,8 @@ struct show_state {
     int scene = 0;
 
     texture* load_texture(const char* image, const char* palette);
+    // The sum table, min(a + b, 255), and the average table, (a + b) / 2.
+    void fill_blend_tables();
     // Sets the object's texture, then reads its file; a file that cannot be opened ends
     // the program with a message.
     void load_object(space& object, const char* image, const char* palette, const char* file,

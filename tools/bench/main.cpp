@@ -103,12 +103,7 @@ std::unique_ptr<show_state> start_show() {
     s->camera.attach(s->screen.get());
     s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
     s->logo.reset(load_grey("qrv1.raw"));
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            s->sum_table[a * 256 + b] = static_cast<uint8_t>(a + b > 255 ? 255 : a + b);
-            s->average_table[a * 256 + b] = static_cast<uint8_t>((a + b) / 2);
-        }
-    }
+    s->fill_blend_tables();
     return s;
 }
 
