@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Faults while the real `demo` runs, end to end under a virtual X display:
+#   faults_e2e.sh DEMO MAKE_TEST_SHOW CLOSE_WINDOW
+# - the window closed (as a window manager's close button does), SIGTERM and Ctrl+C
+#   (SIGINT) mid-show: shutdown with the banner, status 0, well before the show's end;
+# - the audio device going away mid-show (SDL's disk driver refused further writes): the
+#   show goes on silently and ends by itself on time, status 0;
+# - in a terminal (a pseudo-terminal, the set-up menu forced by an argument, so the
+#   terminal is in raw mode): every way out leaves the terminal as it was found: the show's
+#   end, SIGTERM, the window closed, Esc in the menu, a kit error (status 255) and a data
+#   file that cannot be opened (status 1).
+set -uo pipefail
+demo=$(realpath "$1")
+maker=$(realpath "$2")
+closer=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$maker" "$work" || exit 1
+cd "$work"
+cp hmm.xm song.keep
+export SDL_AUDIODRIVER=dummy
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs inside the virtual display. MODE: none (the show runs to its end), close, term, int,
+# audio (SDL's disk driver with writes refused past LIMIT KiB). With "tty" as the fourth
+# argument the demo runs in a pseudo-terminal with the set-up menu, KEYS typed into it.
+cat > inside.sh <<'INSIDE'
+set -m   # background jobs keep SIGINT (a shell without job control would make them ignore it)
+demo=$1 closer=$2 mode=$3 tty=${4:-} keys=${5:-'\r'} limit=${LIMIT:-unlimited}
+rm -f pid.txt status.txt took_ms.txt tty_before.txt tty_after.txt tty_during.txt
+start=$(date +%s%N)
+if [ "$tty" = tty ]; then
+  # The keys come through a pipe of their own, so that `script` has no child but the shell.
+  rm -f keys.fifo; mkfifo keys.fifo
+  ( sleep 1; printf "$keys"; exec sleep 60 ) > keys.fifo &
+  feeder=$!
+  disown "$feeder" 2>/dev/null
+  script -qec "stty -g > tty_before.txt; sh -c 'echo \$\$ > pid.txt; exec \"$demo\" menu' 2>err.txt; echo \$? > status.txt; stty -g > tty_after.txt" /dev/null \
+    < keys.fifo > out.txt &
+  runner=$!
+  for _ in $(seq 100); do [ -s pid.txt ] && break; sleep 0.05; done
+  pid=$(cat pid.txt 2>/dev/null)
+else
+  ( trap '' XFSZ; ulimit -f "$limit"; exec "$demo" ) </dev/null >out.txt 2>err.txt &
+  runner=$!
+  pid=$runner
+fi
+if [ "$mode" = close ] || [ "$mode" = term ] || [ "$mode" = int ]; then
+  win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+  sleep 1.5
+  # The terminal's settings while the show runs: raw, if the menu has read keys from it.
+  [ "$tty" = tty ] && stty -g -F "/proc/$pid/fd/0" > tty_during.txt 2>/dev/null
+  case $mode in
+    close) "$closer" "$win" ;;
+    term) kill -TERM "$pid" ;;
+    int) kill -INT "$pid" ;;
+  esac
+fi
+( sleep 60; kill -KILL "$pid" 2>/dev/null ) & dog=$!
+disown "$dog" 2>/dev/null
+wait "$runner"; st=$?
+[ "$tty" = tty ] || echo "$st" > status.txt
+kill "$dog" 2>/dev/null
+[ -n "${feeder:-}" ] && kill "$feeder" 2>/dev/null
+echo $(( ($(date +%s%N) - start) / 1000000 )) > took_ms.txt
+INSIDE
+
+run() { xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$demo" "$closer" "$@"; }
+status() { cat status.txt 2>/dev/null || echo none; }
+took() { cat took_ms.txt 2>/dev/null || echo 0; }
+banner() { grep -q 'The show has ended' out.txt; }
+
+# The show to its end, as the measure of the other runs.
+run none
+[ "$(status)" = 0 ] && banner || fail "normal run: status $(status); $(cat err.txt)"
+full=$(took)
+echo "normal run: status $(status), ${full} ms"
+
+for mode in close term int; do
+  run $mode
+  [ "$(status)" = 0 ] || fail "$mode: status $(status); stderr: $(cat err.txt)"
+  banner || fail "$mode: no banner"
+  [ "$(took)" -lt $((full - 3000)) ] || fail "$mode: the show did not end early ($(took) ms of ${full})"
+  echo "$mode: status $(status), $(took) ms"
+done
+
+# The audio device goes away: SDL's disk driver writes the sound to a file; past the size
+# limit its writes fail and SDL reports the device removed.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/audio.raw
+run none
+disk_full=$(took); disk_bytes=$(stat -c %s audio.raw)
+LIMIT=400 run audio
+removed_bytes=$(stat -c %s audio.raw)
+[ "$(status)" = 0 ] && banner || fail "audio removed: status $(status); $(cat err.txt)"
+[ "$removed_bytes" -le $((400 * 1024)) ] && [ "$removed_bytes" -lt "$disk_bytes" ] \
+  || fail "audio removed: the device took $removed_bytes bytes (all: $disk_bytes)"
+diff=$(( $(took) - disk_full )); diff=${diff#-}
+[ "$diff" -lt 1500 ] || fail "audio removed: ended after $(took) ms, the show takes ${disk_full} ms"
+echo "audio removed: status $(status), $(took) ms (with sound ${disk_full} ms), sound stopped after $removed_bytes of $disk_bytes bytes"
+export SDL_AUDIODRIVER=dummy
+unset SDL_DISKAUDIOFILE
+
+# The terminal, found in its normal settings, given back as found on every way out.
+tty_case() {
+  local name=$1 want=$2 mode=$3 keys=${4:-'\r'}
+  run "$mode" tty "$keys"
+  [ "$(status)" = "$want" ] || fail "terminal, $name: status $(status), want $want; stderr: $(cat err.txt)"
+  if [ ! -s tty_before.txt ] || ! cmp -s tty_before.txt tty_after.txt; then
+    fail "terminal, $name: settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"
+  fi
+  if [ -s tty_during.txt ] && cmp -s tty_before.txt tty_during.txt; then
+    fail "terminal, $name: the terminal was not in raw mode during the show"
+  fi
+  local during=""
+  [ -s tty_during.txt ] && during=" (raw during the show)"
+  echo "terminal, $name: status $(status), settings as found$during"
+}
+tty_case "show's end" 0 none
+banner || fail "terminal, show's end: no banner"
+tty_case "SIGTERM" 0 term
+tty_case "window closed" 0 close
+tty_case "Esc in the menu" 0 none '\033'
+head -c 3000 /dev/urandom > hmm.xm
+tty_case "kit error" 255 none
+grep -q 'MIDAS Error: Invalid module file' err.txt || fail "terminal, kit error: stderr $(cat err.txt)"
+cp song.keep hmm.xm
+mv vasara.s3d vasara.keep
+tty_case "missing data file" 1 none
+grep -q 'cannot open "vasara.s3d": No such file or directory' err.txt || fail "terminal, missing file: stderr $(cat err.txt)"
+mv vasara.keep vasara.s3d
+
+[ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $((failures > 0))
