@@ -64,11 +64,9 @@ TEST_F(data_files, every_file_of_the_show_has_its_size) {
                              "suumi1.pal", "suumi2.pal", "texture.pal", "vasara.pal", "sirppi.pal",
                              "pullo.pal", "greets.pal"})
         EXPECT_FALSE(file(name).empty()) << name;
-    if (mk::have_song()) {
-        const auto& xm = file("hmm.xm");
-        ASSERT_GT(xm.size(), 60u);
-        EXPECT_EQ(std::string(xm.begin(), xm.begin() + 17), "Extended Module: ");
-    }
+    const auto& xm = file("hmm.xm");
+    ASSERT_GT(xm.size(), 60u);
+    EXPECT_EQ(std::string(xm.begin(), xm.begin() + 17), "Extended Module: ");
 }
 
 TEST_F(data_files, pictures_use_more_than_a_handful_of_colours) {

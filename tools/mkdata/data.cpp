@@ -5,19 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef MKDATA_HAVE_SONG
 #include "song.h"
-#endif
 
 namespace mk {
-
-bool have_song() {
-#ifdef MKDATA_HAVE_SONG
-    return true;
-#else
-    return false;
-#endif
-}
 
 std::vector<data_file> make_all(const std::function<void(const std::string&)>& progress) {
     std::vector<data_file> files;
@@ -25,9 +15,7 @@ std::vector<data_file> make_all(const std::function<void(const std::string&)>& p
         if (progress) progress(f.name);
         files.push_back(std::move(f));
     };
-#ifdef MKDATA_HAVE_SONG
     add({"hmm.xm", make_song()});
-#endif
     for (const picture& p : make_pictures()) {
         add({p.name + ".raw", p.image.index});
         if (!p.grey) {

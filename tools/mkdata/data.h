@@ -28,8 +28,6 @@ std::vector<picture> make_pictures();     // qrv1, suumi1, suumi2 and the five t
 std::vector<data_file> make_objects();    // the five ".s3d" files
 std::vector<uint8_t> make_font();         // "font.raw"
 
-// True when mkdata was built with the song maker.
-bool have_song();
 
 // Every file, in a fixed order; `progress` (if given) hears each name as it is made.
 std::vector<data_file> make_all(const std::function<void(const std::string&)>& progress = {});

@@ -37,7 +37,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!mk::have_song()) std::printf("mkdata: built without the song maker; hmm.xm is not made\n");
     auto files = mk::make_all([](const std::string& name) {
         std::printf("mkdata: made %s\n", name.c_str());
         std::fflush(stdout);
