@@ -19,6 +19,12 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp hmm.xm song.keep
 export SDL_AUDIODRIVER=dummy
+# In a sanitizer build, AddressSanitizer and UndefinedBehaviorSanitizer stay on, but not
+# the leak check: the live back-end's X11, GL and audio libraries are loaded and unloaded
+# at run time, and LeakSanitizer reports the system loader's own bookkeeping for them (and
+# crashes on their thread-local storage). The program's own memory is leak-checked by the
+# headless runs of the hardening table and by the capture tool.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

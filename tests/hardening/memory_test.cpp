@@ -1,8 +1,10 @@
 // The heap over a whole show: everything a scene needs is made when the scene starts, so
 // from a scene's third frame on (the camera's per-draw storage has grown to its size by
-// then) the heap in use is the same after every frame.
+// then) the heap in use does not grow from frame to frame. With the system allocator it is
+// the same after every frame; AddressSanitizer's count moves by a few bytes of its own.
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,14 @@
 #include "show_run.h"
 
 namespace {
+
+constexpr int64_t wobble = 1024;   // bytes the count may move by without growing
+
+std::string list(const std::vector<int64_t>& bytes) {
+    std::ostringstream s;
+    for (int64_t b : bytes) s << ' ' << b;
+    return s.str();
+}
 
 TEST(Memory, HeapInUseDoesNotGrowFromFrameToFrame) {
     hardening::show_folder folder;
@@ -22,13 +32,13 @@ TEST(Memory, HeapInUseDoesNotGrowFromFrameToFrame) {
     std::map<int, std::vector<int64_t>> by_scene;
     for (const hardening::heap_sample& h : r.heap) by_scene[h.scene].push_back(h.bytes);
     ASSERT_EQ(by_scene.size(), 8u) << "the start wait and seven scenes";
-    for (const auto& [scene, bytes] : by_scene) {
-        ASSERT_GE(bytes.size(), 4u) << "scene " << scene;
-        const auto steady = bytes.begin() + 2;
-        const auto [low, high] = std::minmax_element(steady, bytes.end());
+    for (const auto& [scene, all] : by_scene) {
+        ASSERT_GE(all.size(), 4u) << "scene " << scene;
+        const std::vector<int64_t> steady(all.begin() + 2, all.end());
+        const auto [low, high] = std::minmax_element(steady.begin(), steady.end());
         EXPECT_GT(*low, 0) << "scene " << scene << ": no heap figures";
-        EXPECT_EQ(*low, *high) << "scene " << scene << ": the heap in use moves between " << *low << " and "
-                               << *high << " bytes over " << bytes.size() << " frames";
+        EXPECT_LE(*high - *low, wobble) << "scene " << scene << ":" << list(steady);
+        EXPECT_LE(steady.back(), steady.front() + wobble / 4) << "scene " << scene << ":" << list(steady);
     }
 }
 

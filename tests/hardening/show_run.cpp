@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@
 #include "show_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// AddressSanitizer's own count of the heap in use (its runtime has it under either compiler;
+// the header that declares it comes with clang only).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace hardening {
@@ -103,6 +106,9 @@ int open_for_child(const std::string& path) {
     if (options.unprivileged && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0)
             _exit(122);
+        // Changing the user makes the process undumpable, and LeakSanitizer's check at the
+        // exit needs to trace it.
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     }
     char name[] = "demo";
     char* argv[] = {name, nullptr};
