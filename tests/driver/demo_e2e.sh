@@ -13,6 +13,10 @@ trap 'rm -rf "$work"' EXIT
 "$maker" "$work" || exit 1
 cd "$work"
 export SDL_AUDIODRIVER=dummy
+# In a sanitizer build, the leak check cannot run over the X11 and GL libraries that SDL
+# loads (it trips over their thread-local storage); our own memory is leak-checked by the
+# headless and capture runs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
