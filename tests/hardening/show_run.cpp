@@ -28,6 +28,7 @@
 #include "platform/headless.h"
 #include "platform/video.h"
 #include "show_fixture.h"
+#include "test_song.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's own count of the heap in use (its runtime has it under either compiler;
@@ -124,36 +125,7 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-xm::module fast_song(int orders, int rows) {
-    xm::module m;
-    m.name = "hardening";
-    m.channels = 2;
-    m.speed = 1;
-    m.bpm = 255;
-    xm::instrument beep;
-    beep.name = "beep";
-    xm::sample s;
-    s.name = "square";
-    for (int i = 0; i < 64; ++i) s.data.push_back(i < 32 ? 6000 : -6000);
-    s.loop_length = 64;
-    beep.samples.push_back(s);
-    m.instruments.push_back(beep);
-
-    xm::pattern p;
-    p.rows = rows;
-    p.cells.resize(static_cast<size_t>(p.rows * m.channels));
-    for (int row = 0; row < p.rows; row += 2) {
-        xm::cell& c = p.cells[static_cast<size_t>(row * m.channels)];
-        c.note = static_cast<uint8_t>(49 + row % 12);
-        c.instrument = 1;
-        xm::cell& sync = p.cells[static_cast<size_t>(row * m.channels + 1)];
-        sync.effect = 0x20;   // W42: blinks the border
-        sync.param = 0x42;
-    }
-    m.patterns.push_back(p);
-    m.orders.assign(static_cast<size_t>(orders), 0);
-    return m;
-}
+xm::module fast_song(int orders, int rows) { return test_song(orders, rows, 1, 255); }
 
 show_folder::show_folder() {
     char pattern[] = "/tmp/hardening-XXXXXX";

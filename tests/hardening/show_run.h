@@ -12,8 +12,8 @@
 
 namespace hardening {
 
-// A fast song for whole runs: 25 positions of a short pattern, so that the show passes
-// through every scene in a few hundred frames; a note and a sync command on its rows.
+// A fast song for whole runs: 25 positions of a short pattern at speed 1, so that the show
+// passes through every scene in a few hundred frames.
 xm::module fast_song(int orders = 25, int rows = 8);
 
 // A temporary folder `root` with the show's data files in `root`/data (hmm.xm included),
