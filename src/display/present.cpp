@@ -57,7 +57,125 @@ inline void show8(const uint8_t* inverse, uint8_t* out, __m128i p0, __m128i p1) 
 }
 #endif
 
+// Frame words [from, to) shown through the inverse table and cleared; both multiples of 8.
+void show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer, int32_t from, int32_t to) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = from; i < to; i += 8) {
+        show8(inverse, frame + i, load(buffer + i), load(buffer + i + 4));
+        store(buffer + i, zero);
+        store(buffer + i + 4, zero);
+    }
+#else
+    for (int32_t i = from; i < to; ++i) {
+        frame[i] = inverse[reduce565(buffer[i])];
+        buffer[i] = 0;
+    }
+#endif
+}
+
+// Frame words [from, to) of the buffer plus `image` (a saturating byte add: the sum
+// table's rule) shown and cleared; both multiples of 8.
+void add_show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer, const uint32_t* image,
+                    int32_t from, int32_t to) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = from; i < to; i += 8) {
+        const __m128i p0 = _mm_adds_epu8(load(image + i), load(buffer + i));
+        const __m128i p1 = _mm_adds_epu8(load(image + i + 4), load(buffer + i + 4));
+        show8(inverse, frame + i, p0, p1);
+        store(buffer + i, zero);
+        store(buffer + i + 4, zero);
+    }
+#else
+    for (int32_t i = from; i < to; ++i) {
+        const uint32_t p = image[i], b = buffer[i];
+        uint32_t sum = 0;
+        for (int k = 0; k < 24; k += 8) {
+            const uint32_t c = ((p >> k) & 0xFFu) + ((b >> k) & 0xFFu);
+            sum |= (c > 255 ? 255u : c) << k;
+        }
+        frame[i] = inverse[reduce565(sum)];
+        buffer[i] = 0;
+    }
+#endif
+}
+
+// Frame words [from, to) of `under` plus `over` (`over` null: `under` alone) shown; the
+// buffer is not touched. Both multiples of 8.
+void show_sum_range(const uint8_t* inverse, uint8_t* frame, const uint32_t* under, const uint32_t* over,
+                    int32_t from, int32_t to) {
+#ifdef __SSE2__
+    for (int32_t i = from; i < to; i += 8) {
+        __m128i p0 = load(under + i), p1 = load(under + i + 4);
+        if (over != nullptr) {
+            p0 = _mm_adds_epu8(load(over + i), p0);
+            p1 = _mm_adds_epu8(load(over + i + 4), p1);
+        }
+        show8(inverse, frame + i, p0, p1);
+    }
+#else
+    for (int32_t i = from; i < to; ++i) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 24; k += 8) {
+            const uint32_t c = ((under[i] >> k) & 0xFFu) + (over ? (over[i] >> k) & 0xFFu : 0u);
+            sum |= (c > 255 ? 255u : c) << k;
+        }
+        frame[i] = inverse[reduce565(sum)];
+    }
+#endif
+}
+
+// [first, end) widened to whole groups of eight words and cut to the frame; an empty
+// range becomes [0, 0).
+void group_range(int32_t& first, int32_t& end) {
+    if (first < 0) first = 0;
+    if (end > pixels) end = pixels;
+    if (first >= end) {
+        first = end = 0;
+        return;
+    }
+    first &= ~7;
+    end = (end + 7) & ~7;
+}
+
 }  // namespace
+
+void vga::add_within(const uint32_t* image, int32_t first, int32_t end) {
+    group_range(first, end);
+#ifdef __SSE2__
+    const __m128i keep = colour_bits();
+    for (int32_t i = first; i < end; i += 4)
+        store(buffer + i, _mm_and_si128(_mm_adds_epu8(load(image + i), load(buffer + i)), keep));
+#else
+    for (int32_t i = first; i < end; ++i) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 24; k += 8) {
+            const uint32_t c = ((image[i] >> k) & 0xFFu) + ((buffer[i] >> k) & 0xFFu);
+            sum |= (c > 255 ? 255u : c) << k;
+        }
+        buffer[i] = sum;
+    }
+#endif
+}
+
+void vga::add_and_show_within(const uint32_t* image, int32_t first, int32_t end) {
+    if (buffer == nullptr) return;
+    group_range(first, end);
+    show_range(inverse, frame, buffer, 0, first);
+    add_show_range(inverse, frame, buffer, image, first, end);
+    show_range(inverse, frame, buffer, end, pixels);
+    platform::present_frame();
+}
+
+void vga::show_layers_within(const uint32_t* under, const uint32_t* over, int32_t first, int32_t end) {
+    if (buffer == nullptr) return;
+    group_range(first, end);
+    show_sum_range(inverse, frame, under, nullptr, 0, first);
+    show_sum_range(inverse, frame, under, over, first, end);
+    show_sum_range(inverse, frame, under, nullptr, end, pixels);
+    platform::present_frame();
+}
 
 void vga::show_plain() {
     if (buffer == nullptr) return;  // not open: there is nothing to show

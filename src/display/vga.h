@@ -51,6 +51,16 @@ public:
     // On a buffer that `show` has just cleared: `under` then `over` added through the sum
     // table, then show. The buffer is never written, as it is already what show leaves.
     void show_layers_on_cleared(const uint32_t* under, const uint32_t* over);
+    // The forms for a layer that is zero outside frame words [first, end) (the floating
+    // words), which pass over the rest of the frame without reading the layer:
+    // - blend(image, sum table, sum) within [first, end) only; the buffer outside is left
+    //   as it is, bits 24..31 included (for a frame that is blurred or shown next, as
+    //   neither looks at those bits);
+    void add_within(const uint32_t* image, int32_t first, int32_t end);
+    // - blend_and_show(image, sum table, sum);
+    void add_and_show_within(const uint32_t* image, int32_t first, int32_t end);
+    // - show_layers_on_cleared(under, over).
+    void show_layers_within(const uint32_t* under, const uint32_t* over, int32_t first, int32_t end);
     // The reference loops of show and blend, one table look-up per channel and pixel.
     void show_plain();
     void blend_plain(const uint32_t* image, const uint8_t* table);

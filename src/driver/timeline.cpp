@@ -18,23 +18,41 @@
 
 namespace {
 
-void words(show_state& s) {
-    std::memset(s.overlay.get(), 0, frame_words * sizeof(uint32_t));
-    draw_words(song.position, s.overlay.get());
+// The overlay is all zero between frames: it starts so, and each frame clears again just
+// the words it drew, once they have been added. So a frame draws its words onto a cleared
+// overlay, as if the whole of it had been cleared, and the passes that add it read only the
+// part that can hold words.
+word_range words(show_state& s) {
+    word_range drawn;
+    draw_words(song.position, s.overlay.get(), drawn);
+    return drawn;
+}
+
+void clear_words(show_state& s, const word_range& drawn) {
+    if (drawn.end > drawn.first)
+        std::memset(s.overlay.get() + drawn.first, 0, static_cast<size_t>(drawn.end - drawn.first) * sizeof(uint32_t));
 }
 
 // The tables are the driver's own sum and average tables, so the display may apply their
 // rules to whole vectors of pixels. Every frame starts on the buffer that the previous
-// `show` cleared, which lets the first layer be laid rather than added, and the last add
-// go straight into `show`: the same pixels, fewer passes over the frame.
-void add(show_state& s, const uint32_t* image) {
-    s.screen->blend(image, s.sum_table.get(), blend_rule::sum);
+// `show` cleared: the zoom background, which is what adding it onto the cleared buffer
+// gives, is drawn straight into it, and the last add goes straight into `show`: the same
+// pixels, fewer passes over the frame.
+void add_words(show_state& s, const word_range& drawn) {
+    s.screen->add_within(s.overlay.get(), drawn.first, drawn.end);
+    clear_words(s, drawn);
 }
 
-void add_first(show_state& s, const uint32_t* image) { s.screen->blend_onto_cleared(image); }
+void add_words_and_show(show_state& s, const word_range& drawn) {
+    s.screen->add_and_show_within(s.overlay.get(), drawn.first, drawn.end);
+    clear_words(s, drawn);
+}
 
-void add_and_show(show_state& s, const uint32_t* image) {
-    s.screen->blend_and_show(image, s.sum_table.get(), blend_rule::sum);
+// The zoom background as the first layer of the frame: onto the cleared buffer the add
+// through the sum table is the background itself, whose bits 24..31 are already clear,
+// and the rows the zoom does not write stay zero in both.
+void zoom_onto_screen(show_state& s) {
+    zoom_frame(s.zoom_image.get(), s.screen->buffer, s.m3);
 }
 
 void zoom_background(show_state& s) {
@@ -55,29 +73,26 @@ void scene1(show_state& s, void (*poll)()) {
     s.m2 = wrap::add(s.m2, 1);
     s.m3 = wrap::add(s.m3, 1);
     s.camera.draw(s.first);
-    words(s);
-    add(s, s.overlay.get());
+    const word_range drawn = words(s);
+    add_words(s, drawn);
     blur(s.screen->buffer);
     s.screen->show();
     poll();
 }
 
 void scene2(show_state& s, void (*poll)()) {
-    zoom_background(s);
-    add_first(s, s.background.get());
+    zoom_onto_screen(s);
     s.m3 = wrap::add(s.m3, 3);
     s.m1 = wrap::add(s.m1, 2);
     set_angles(s.hammer, s.m1, s.m2, s.m3);
     s.m2 = wrap::add(s.m2, 1);
     s.camera.draw(s.hammer);
-    words(s);
-    add_and_show(s, s.overlay.get());
+    add_words_and_show(s, words(s));
     poll();
 }
 
 void scene3(show_state& s, void (*poll)()) {
-    zoom_background(s);
-    add_first(s, s.background.get());
+    zoom_onto_screen(s);
     s.m3 = wrap::add(s.m3, 2);
     s.m1 = wrap::add(s.m1, 2);
     set_angles(s.hammer, s.m1, s.m2, s.m3);
@@ -88,16 +103,16 @@ void scene3(show_state& s, void (*poll)()) {
     both.merge(s.hammer);
     both.merge(s.sickle);
     s.camera.draw(both);
-    words(s);
-    add_and_show(s, s.overlay.get());
+    add_words_and_show(s, words(s));
     poll();
 }
 
 void scene4(show_state& s, void (*poll)()) {
     zoom_background(s);
-    words(s);
+    const word_range drawn = words(s);
     // Both layers onto the cleared buffer, shown in one pass.
-    s.screen->show_layers_on_cleared(s.background.get(), s.overlay.get());
+    s.screen->show_layers_within(s.background.get(), s.overlay.get(), drawn.first, drawn.end);
+    clear_words(s, drawn);
     s.m3 = wrap::add(s.m3, 1);
     poll();
     // Checked once per drawn frame, so a row held for several frames lights several lamps.
@@ -105,15 +120,13 @@ void scene4(show_state& s, void (*poll)()) {
 }
 
 void scene5_6(show_state& s, space& object, void (*poll)()) {
-    zoom_background(s);
-    add_first(s, s.background.get());
+    zoom_onto_screen(s);
     s.m2 = wrap::sub(s.m2, 4);
     s.m1 = wrap::add(s.m1, 2);
     s.m3 = wrap::add(s.m3, 4);
     set_angles(object, s.m3, s.m1, s.m2);
     s.camera.draw(object);
-    words(s);
-    add_and_show(s, s.overlay.get());
+    add_words_and_show(s, words(s));
     poll();
 }
 
@@ -123,9 +136,9 @@ void scene7(show_state& s, void (*poll)()) {
     s.m2 = wrap::add(s.m2, 1);
     s.m3 = wrap::add(s.m3, 1);
     s.camera.draw(s.first);
-    words(s);
+    const word_range drawn = words(s);
     s.screen->blend(s.logo.get(), s.average_table.get(), blend_rule::average);
-    add_and_show(s, s.overlay.get());
+    add_words_and_show(s, drawn);
     poll();
 }
 

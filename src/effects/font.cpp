@@ -116,8 +116,29 @@ void load_font(const char* name) {
     }
 }
 
-void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask) {
+namespace {
+
+// Widens `touched` to the words [from, to) cut to the frame.
+void cover(word_range* touched, int64_t from, int64_t to) {
+    if (touched == nullptr) return;
+    if (from < 0) from = 0;
+    if (to > frame_words) to = frame_words;
+    if (from >= to) return;
+    if (touched->end <= touched->first) {
+        touched->first = static_cast<int32_t>(from);
+        touched->end = static_cast<int32_t>(to);
+        return;
+    }
+    if (from < touched->first) touched->first = static_cast<int32_t>(from);
+    if (to > touched->end) touched->end = static_cast<int32_t>(to);
+}
+
+void glyph_into(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask, word_range* touched) {
     if (glyph >= glyph_count) return;
+    // Every word the glyph may write lies between its first row's first cell and its
+    // last row's last cell.
+    const int64_t top = static_cast<int64_t>(y) * frame_width + x;
+    cover(touched, top, top + (glyph_height - 1) * frame_width + glyph_width);
     const uint8_t* src = glyph_store + glyph * glyph_bytes;
     // Callers keep glyphs inside the frame (every word of the table does, jitter included),
     // so there is no clipping. Only as a guard for the frame memory, pixels whose word
@@ -141,18 +162,18 @@ void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t
     }
 }
 
-void draw_word(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask) {
+void word_into(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask, word_range* touched) {
     int32_t n = static_cast<int32_t>(std::strlen(text));
     // The word occupies the cells x - 6n .. x + 6n - 1; characters without a glyph keep
     // their 12-pixel cell.
     int32_t cell = wrap::sub(x, wrap::mul(6, n));
     for (int32_t i = 0; i < n; ++i) {
-        draw_glyph(cell, y, glyph_of(text[i]), buffer, mask);
+        glyph_into(cell, y, glyph_of(text[i]), buffer, mask, touched);
         cell = wrap::add(cell, glyph_width);
     }
 }
 
-void draw_words(uint32_t position, uint32_t* buffer) {
+void words_into(uint32_t position, uint32_t* buffer, word_range* touched) {
     if (position > 21) return;
     // Four draws per frame for every position in the table, empty words included: y's
     // jitter first, then x's, for each of the two entries in turn.
@@ -161,6 +182,22 @@ void draw_words(uint32_t position, uint32_t* buffer) {
         int32_t r2 = random_next();
         int32_t y = words[k].y + r1 % 15 - 7;
         int32_t x = words[k].x + r2 % 15 - 7;
-        draw_word(x, y, words[k].text, buffer, 0xFFFFFF);
+        word_into(x, y, words[k].text, buffer, 0xFFFFFF, touched);
     }
+}
+
+}  // namespace
+
+void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask) {
+    glyph_into(x, y, glyph, buffer, mask, nullptr);
+}
+
+void draw_word(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask) {
+    word_into(x, y, text, buffer, mask, nullptr);
+}
+
+void draw_words(uint32_t position, uint32_t* buffer) { words_into(position, buffer, nullptr); }
+
+void draw_words(uint32_t position, uint32_t* buffer, word_range& touched) {
+    words_into(position, buffer, &touched);
 }

@@ -17,3 +17,12 @@ void load_font(const char* name);
 void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask);
 void draw_word(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask);
 void draw_words(uint32_t position, uint32_t* buffer);
+
+// Frame words first .. end - 1; empty when end <= first.
+struct word_range {
+    int32_t first = 0;
+    int32_t end = 0;
+};
+// draw_words, widening `touched` to cover every frame word it writes (callers that clear
+// only what was drawn start from an empty range).
+void draw_words(uint32_t position, uint32_t* buffer, word_range& touched);

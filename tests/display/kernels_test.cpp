@@ -132,6 +132,50 @@ TEST_F(Kernels, FusedPassesMatchTheirSteps) {
     expect_same_buffers();
 }
 
+// A layer that is zero outside [first, end), as the floating words are, passed over
+// by the forms that read only that range: the same frame and buffer as the full passes.
+TEST_F(Kernels, LayerWithinARangeMatchesTheFullPasses) {
+    struct range_case {
+        int32_t first, end;
+    };
+    const range_case cases[] = {{0, 0},         {5000, 5000},  {30000, 100},  {0, 64000},   {0, 13},
+                                {63990, 64000}, {12345, 23457}, {8, 16},      {-50, 70},    {63000, 70000}};
+    for (const range_case c : cases) {
+        auto layer = random_frame();
+        for (int i = 0; i < 65536; ++i)
+            if (i < c.first || i >= c.end || i >= pixels) layer[i] = 0;
+        const auto under = random_frame();
+
+        // Added within the range, then blurred or shown: show ignores bits 24..31, which
+        // is all the range form may leave different outside the range.
+        load_buffers(random_frame());
+        plain.blend_plain(layer.data(), sum);
+        fast.add_within(layer.data(), c.first, c.end);
+        for (int i = 0; i < 65536; ++i)
+            ASSERT_EQ(fast.buffer[i] & 0x00FFFFFFu, plain.buffer[i] & 0x00FFFFFFu) << c.first << " pixel " << i;
+        ASSERT_EQ(shown(fast, false), shown(plain, true));
+
+        load_buffers(random_frame());
+        plain.blend_plain(layer.data(), sum);
+        const auto want = shown(plain, true);
+        fast.add_and_show_within(layer.data(), c.first, c.end);
+        const uint8_t* frame = platform::frame_memory();
+        ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want) << c.first;
+        expect_same_buffers();
+
+        load_buffers(std::vector<uint32_t>(65536, 0));
+        plain.blend_plain(under.data(), sum);
+        plain.blend_plain(layer.data(), sum);
+        const auto want_layers = shown(plain, true);
+        const int presented = headless::frames_presented();
+        fast.show_layers_within(under.data(), layer.data(), c.first, c.end);
+        EXPECT_EQ(headless::frames_presented(), presented + 1);
+        frame = platform::frame_memory();
+        ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_layers) << c.first;
+        expect_same_buffers();
+    }
+}
+
 // Texels and shades chosen so that every level of the shade table shows in the pixels.
 class TriangleKernel : public Kernels {
 protected:

@@ -230,6 +230,36 @@ TEST(Words, TitleDrawnTwiceWithSeparateJitters) {
     FAIL() << "the two copies never separated";
 }
 
+// The range a frame's words report holds every word they lit, and drawing with the range
+// takes the same draws and lights the same pixels as drawing without it.
+TEST(Words, TouchedRangeCoversEveryLitWord) {
+    load_solid_font();
+    for (uint32_t p = 0; p <= 23; ++p) {
+        for (int round = 0; round < 20; ++round) {
+            random_reset();
+            for (int k = 0; k < round * 7; ++k) random_next();
+            frame expected(64000, 0);
+            draw_words(p, expected.data());
+            const uint32_t after = random_state();
+            random_reset();
+            for (int k = 0; k < round * 7; ++k) random_next();
+            frame f(64000, 0);
+            word_range touched;
+            draw_words(p, f.data(), touched);
+            ASSERT_EQ(random_state(), after);
+            ASSERT_EQ(f, expected) << "position " << p;
+            for (int i = 0; i < 64000; ++i) {
+                if (f[i] != 0) {
+                    ASSERT_TRUE(i >= touched.first && i < touched.end) << p << " word " << i;
+                }
+            }
+            if (p == 0 || p > 21) {
+                EXPECT_LE(touched.end, touched.first) << p;
+            }
+        }
+    }
+}
+
 TEST(Words, PastTheTableNothingAndNoDraws) {
     load_solid_font();
     for (uint32_t p : {22u, 23u, 1000u, 0xFFFFFFFFu}) {
