@@ -1,7 +1,6 @@
 // Texture blocks: the texel image through `file`, the texture's text palette, pixel
 // doubling of 128 x 128 images and the shade table of 256 brightness levels.
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,15 +83,8 @@ void read_palette(const char* name, int32_t (&colours)[256][3]) {
     for (auto& c : colours)
         for (int32_t& k : c)
             if (!scan.read_int(k)) break;
-    // A read that failed (a directory opens like a file but cannot be read) is reported
-    // like a file that cannot be opened; a palette that ends early is not an error.
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = reason;
-        platform::fatal_open(name);
-    }
+    // A palette that ends early is not an error; one that cannot be read is.
+    platform::close_read(f, name);
 }
 
 // A 128 x 128 image becomes 256 x 256 by doubling every texel in both directions.

@@ -3,7 +3,6 @@
 // mirrored into a seamless 256 x 256 tile.
 #include "driver/images.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -64,18 +63,6 @@ std::FILE* open_or_stop(const char* name, const char* mode) {
     return f;
 }
 
-// Closes a file that has been read. A read that failed (a directory opens like a file but
-// cannot be read, or the device reports an error) ends the program like a file that cannot
-// be opened, with the reason of the failed read; reaching the end early is not a failure.
-void close_or_stop(std::FILE* f, const char* name) {
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    std::fclose(f);
-    if (!failed) return;
-    errno = reason;
-    platform::fatal_open(name);
-}
-
 // The palette: three header lines skipped whole (so a header may hold blanks), then
 // 256 entries of red, green and blue. Entries the file does not hold are black.
 std::vector<colour> read_palette(const char* name) {
@@ -88,7 +75,7 @@ std::vector<colour> read_palette(const char* name) {
     char chunk[4096];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) rest.append(chunk, got);
-    close_or_stop(f, name);
+    platform::close_read(f, name);
 
     std::vector<colour> table(256, colour{0, 0, 0});
     number_reader numbers(std::move(rest));
@@ -108,7 +95,7 @@ uint32_t* load_grey(const char* name) {
     std::vector<uint8_t> bytes(grey_pixels, 0);
     size_t got = std::fread(bytes.data(), 1, grey_pixels, f);
     (void)got;
-    close_or_stop(f, name);
+    platform::close_read(f, name);
 
     uint32_t* image = new uint32_t[grey_pixels];
     for (size_t i = 0; i < grey_pixels; ++i) image[i] = bytes[i] * 0x010101u;
@@ -123,7 +110,7 @@ uint32_t* load_image(const char* image_name, const char* palette_name) {
     std::FILE* f = open_or_stop(image_name, "rb");
     std::vector<uint8_t> map(map_entries, 0);
     const size_t n = std::fread(map.data(), 1, map_entries, f);
-    close_or_stop(f, image_name);
+    platform::close_read(f, image_name);
 
     if (n == small_picture) {
         // File row j, column k goes to the cells (j, k), (255 - j, k), (j, 255 - k) and

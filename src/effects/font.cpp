@@ -2,7 +2,6 @@
 // position and the per-frame jitter taken from the program-wide random generator.
 #include "effects/font.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -94,15 +93,7 @@ void load_font(const char* name) {
     std::vector<uint8_t> work(font_work_bytes, 0);
     size_t got = std::fread(work.data(), 1, font_file_bytes, f);
     (void)got;
-    // A directory opens like a file but cannot be read: reported like a file that cannot
-    // be opened, with the reason of the failed read.
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = reason;
-        platform::fatal_open(name);
-    }
+    platform::close_read(f, name);
 
     for (int g = 0; g < glyph_count; ++g) {
         for (int c = 0; c < glyph_width; ++c) {
