@@ -7,6 +7,6 @@ source scripts/packages.sh
 ensure_packages
 
 cmake -S . -B build
-cmake --build build -j"$(nproc)"
+cmake --build build --target demo data -j"$(nproc)"
 cd build/data
 exec ../demo "$@"
