@@ -138,11 +138,14 @@ TEST_F(sdl_window, presents_at_most_once_per_refresh) {
     for (int i = 0; i < 10; ++i) platform::present_frame();
     EXPECT_GE(steady::now() - start, 9 * tick);
 
-    // The flash stays up for at least one refresh before the next frame replaces it.
+    // The flash stays up for at least one refresh before the next frame replaces it. The
+    // refresh is counted from when the flash was due, before it was drawn, so the time
+    // measured from its return is a tick less the drawing; on a loaded machine that can take
+    // a few milliseconds, while a frame that did not wait at all would follow at once.
     platform::present_palette();
     steady::time_point flashed = steady::now();
     platform::present_frame();
-    EXPECT_GE(steady::now() - flashed, tick - std::chrono::milliseconds(1));
+    EXPECT_GE(steady::now() - flashed, tick / 2);
 }
 
 TEST_F(sdl_window, window_keys_come_out_as_getch_codes) {
