@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
-ensure_packages
+ensure_packages build
 
 cmake -S . -B build
 cmake --build build --target demo data -j"$(nproc)"

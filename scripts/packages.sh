@@ -3,17 +3,24 @@
 # Sourced by run.sh, test.sh and .ci/run.
 set -euo pipefail
 
-project_packages=(
+# What building and playing the show needs.
+build_packages=(
   cmake g++ make pkg-config zlib1g-dev
-  libsdl2-dev libxmp-dev
-  libgtest-dev libbenchmark-dev
+  libsdl2-dev libxmp-dev libgtest-dev
+)
+# What the tests need besides: virtual X display and key presses, a second XM player,
+# ffmpeg for videos and screenshots, clang with libFuzzer for the fuzz run.
+test_packages=(
   xvfb xauth xdotool openmpt123 ffmpeg
   clang libclang-rt-14-dev
 )
 
+# ensure_packages [build]: the build packages only, or (default) everything.
 ensure_packages() {
+  local wanted=("${build_packages[@]}")
+  [ "${1:-all}" = build ] || wanted+=("${test_packages[@]}")
   local missing=()
-  for p in "${project_packages[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
