@@ -14,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -398,11 +397,19 @@ TEST(Song, AnotherPlayerAgreesOnOrdersAndLength) {
     }
     std::filesystem::remove_all(dir);
 
-    std::smatch orders, duration;
-    ASSERT_TRUE(std::regex_search(text, orders, std::regex(R"(Orders\.*: (\d+))"))) << text;
-    ASSERT_TRUE(std::regex_search(text, duration, std::regex(R"(Duration\.*: (\d+):(\d+)\.(\d+))"))) << text;
-    EXPECT_EQ(std::stoi(orders[1]), 25);
-    const double seconds = std::stoi(duration[1]) * 60 + std::stoi(duration[2]) + std::stoi(duration[3]) / 1000.0;
+    // Lines such as "Orders.....: 25" and "Duration...: 03:06.319".
+    auto field = [&](const std::string& name) {
+        const size_t at = text.find(name);
+        if (at == std::string::npos) return std::string();
+        const size_t colon = text.find(": ", at);
+        return colon == std::string::npos ? std::string() : text.substr(colon + 2, text.find('\n', colon) - colon - 2);
+    };
+    const std::string orders = field("Orders."), duration = field("Duration.");
+    int minutes = 0, secs = 0, millis = 0;
+    ASSERT_FALSE(orders.empty()) << text;
+    ASSERT_EQ(std::sscanf(duration.c_str(), "%d:%d.%d", &minutes, &secs, &millis), 3) << text;
+    EXPECT_EQ(std::stoi(orders), 25);
+    const double seconds = minutes * 60 + secs + millis / 1000.0;
     EXPECT_NEAR(seconds * 1000.0, song_play().total_ms, 500.0);
 }
 
