@@ -64,7 +64,9 @@ TEST(thread_timer, stop_ends_the_calls_and_restart_replaces) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     platform::timer_stop();
     int stopped_at = ticks.load();
-    EXPECT_LE(stopped_at, 102);
+    // About 100 ticks, more if the sleep overran on a loaded machine; a second timer thread
+    // would have made it about 200.
+    EXPECT_LE(stopped_at, 150);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ticks.load(), stopped_at);
     platform::timer_stop();
