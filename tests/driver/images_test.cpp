@@ -3,6 +3,7 @@
 #include "driver/images.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,18 @@
 
 namespace {
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + "images_" + name; }
+// The files this test program writes, removed when it ends.
+struct written_files {
+    std::vector<std::string> paths;
+    ~written_files() {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+} written;
+
+// The process id keeps test programs that run side by side off each other's files.
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "images_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::string write_file(const std::string& name, const std::string& bytes) {
     const std::string path = temp_path(name);
@@ -20,6 +32,7 @@ std::string write_file(const std::string& name, const std::string& bytes) {
     EXPECT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+    written.paths.push_back(path);
     return path;
 }
 

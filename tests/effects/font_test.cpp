@@ -3,6 +3,7 @@
 #include "effects/font.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,14 @@ namespace {
 
 using frame = std::vector<uint32_t>;
 
+// The files this test program writes, removed when it ends.
+struct written_files {
+    std::vector<std::string> paths;
+    ~written_files() {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+} written;
+
 // Writes a font file whose byte for glyph g, row r, column c is pixel(g, r, c); columns
 // past the 63 glyphs hold 0xFF, which must never be read into a glyph.
 std::string write_font(const std::string& tag, const std::function<uint8_t(int, int, int)>& pixel,
@@ -24,11 +33,13 @@ std::string write_font(const std::string& tag, const std::function<uint8_t(int, 
     std::vector<uint8_t> bytes(20480, 0xFF);
     for (int r = 0; r < 20; ++r)
         for (int col = 0; col < 63 * 12; ++col) bytes[r * 1024 + col] = pixel(col / 12, r, col % 12);
-    std::string path = ::testing::TempDir() + "font_" + tag + ".raw";
+    // The process id keeps test programs that run side by side off each other's files.
+    std::string path = ::testing::TempDir() + "font_" + std::to_string(getpid()) + "_" + tag + ".raw";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, size, f);
     std::fclose(f);
+    written.paths.push_back(path);
     return path;
 }
 
