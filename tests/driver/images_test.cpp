@@ -13,10 +13,13 @@
 
 namespace {
 
-// The files this test program writes, removed when it ends.
+// The files this test program writes, removed when it ends. A death test's child ends
+// through exit() too; it leaves the files to the process that wrote them.
 struct written_files {
+    pid_t owner = getpid();
     std::vector<std::string> paths;
     ~written_files() {
+        if (getpid() != owner) return;
         for (const std::string& p : paths) std::remove(p.c_str());
     }
 } written;
