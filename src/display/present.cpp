@@ -10,6 +10,10 @@
 #include "platform/video.h"
 #include "display/vga.h"
 
+#include <algorithm>
+
+#include "workers.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -139,14 +143,32 @@ void group_range(int32_t& first, int32_t& end) {
     end = (end + 7) & ~7;
 }
 
+// The frame in bands of eight rows (multiples of 8 words), shared among the workers:
+// body(a, b) for each band [a, b).
+constexpr int32_t band_words = 8 * 320;
+constexpr int32_t bands = (pixels + band_words - 1) / band_words;
+
+template <typename F>
+void in_bands(F&& body) {
+    workers::for_each_part(bands, [&](int32_t band) {
+        const int32_t a = band * band_words;
+        body(a, std::min(a + band_words, pixels));
+    });
+}
+
+// [first, end) cut to the band [a, b).
+inline int32_t cut(int32_t x, int32_t a, int32_t b) { return std::clamp(x, a, b); }
+
 }  // namespace
 
 void vga::add_within(const uint32_t* image, int32_t first, int32_t end) {
     group_range(first, end);
 #ifdef __SSE2__
     const __m128i keep = colour_bits();
-    for (int32_t i = first; i < end; i += 4)
-        store(buffer + i, _mm_and_si128(_mm_adds_epu8(load(image + i), load(buffer + i)), keep));
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = cut(first, a, b); i < cut(end, a, b); i += 4)
+            store(buffer + i, _mm_and_si128(_mm_adds_epu8(load(image + i), load(buffer + i)), keep));
+    });
 #else
     for (int32_t i = first; i < end; ++i) {
         uint32_t sum = 0;
@@ -162,18 +184,24 @@ void vga::add_within(const uint32_t* image, int32_t first, int32_t end) {
 void vga::add_and_show_within(const uint32_t* image, int32_t first, int32_t end) {
     if (buffer == nullptr) return;
     group_range(first, end);
-    show_range(inverse, frame, buffer, 0, first);
-    add_show_range(inverse, frame, buffer, image, first, end);
-    show_range(inverse, frame, buffer, end, pixels);
+    in_bands([&](int32_t a, int32_t b) {
+        const int32_t f = cut(first, a, b), e = cut(end, a, b);
+        show_range(inverse, frame, buffer, a, f);
+        add_show_range(inverse, frame, buffer, image, f, e);
+        show_range(inverse, frame, buffer, e, b);
+    });
     platform::present_frame();
 }
 
 void vga::show_layers_within(const uint32_t* under, const uint32_t* over, int32_t first, int32_t end) {
     if (buffer == nullptr) return;
     group_range(first, end);
-    show_sum_range(inverse, frame, under, nullptr, 0, first);
-    show_sum_range(inverse, frame, under, over, first, end);
-    show_sum_range(inverse, frame, under, nullptr, end, pixels);
+    in_bands([&](int32_t a, int32_t b) {
+        const int32_t f = cut(first, a, b), e = cut(end, a, b);
+        show_sum_range(inverse, frame, under, nullptr, a, f);
+        show_sum_range(inverse, frame, under, over, f, e);
+        show_sum_range(inverse, frame, under, nullptr, e, b);
+    });
     platform::present_frame();
 }
 
@@ -191,12 +219,7 @@ void vga::show_plain() {
 void vga::show() {
 #ifdef __SSE2__
     if (buffer == nullptr) return;
-    const __m128i zero = _mm_setzero_si128();
-    for (int32_t i = 0; i < pixels; i += 8) {
-        show8(inverse, frame + i, load(buffer + i), load(buffer + i + 4));
-        store(buffer + i, zero);
-        store(buffer + i + 4, zero);
-    }
+    in_bands([&](int32_t a, int32_t b) { show_range(inverse, frame, buffer, a, b); });
     platform::present_frame();
 #else
     show_plain();
@@ -214,8 +237,10 @@ void vga::blend(const uint32_t* image, const uint8_t* table, blend_rule r) {
 #ifdef __SSE2__
     if (r == blend_rule::any) return blend_plain(image, table);
     const __m128i keep = colour_bits();
-    for (int32_t i = 0; i < pixels; i += 4)
-        store(buffer + i, _mm_and_si128(rule(r, load(image + i), load(buffer + i)), keep));
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = a; i < b; i += 4)
+            store(buffer + i, _mm_and_si128(rule(r, load(image + i), load(buffer + i)), keep));
+    });
 #else
     blend_plain(image, table);
 #endif
@@ -225,7 +250,9 @@ void vga::blend_onto_cleared(const uint32_t* image) {
 #ifdef __SSE2__
     // min(a + 0, 255) = a: the image itself, bits 24..31 cleared.
     const __m128i keep = colour_bits();
-    for (int32_t i = 0; i < pixels; i += 4) store(buffer + i, _mm_and_si128(load(image + i), keep));
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = a; i < b; i += 4) store(buffer + i, _mm_and_si128(load(image + i), keep));
+    });
 #else
     for (int32_t i = 0; i < pixels; ++i) buffer[i] = image[i] & 0x00FFFFFFu;
 #endif
@@ -240,14 +267,16 @@ void vga::blend_and_show(const uint32_t* image, const uint8_t* table, blend_rule
         return;
     }
     const __m128i zero = _mm_setzero_si128();
-    for (int32_t i = 0; i < pixels; i += 8) {
-        // The blended pixels go straight to the frame; the buffer ends cleared either way.
-        const __m128i p0 = rule(r, load(image + i), load(buffer + i));
-        const __m128i p1 = rule(r, load(image + i + 4), load(buffer + i + 4));
-        show8(inverse, frame + i, p0, p1);
-        store(buffer + i, zero);
-        store(buffer + i + 4, zero);
-    }
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = a; i < b; i += 8) {
+            // The blended pixels go straight to the frame; the buffer ends cleared either way.
+            const __m128i p0 = rule(r, load(image + i), load(buffer + i));
+            const __m128i p1 = rule(r, load(image + i + 4), load(buffer + i + 4));
+            show8(inverse, frame + i, p0, p1);
+            store(buffer + i, zero);
+            store(buffer + i + 4, zero);
+        }
+    });
     platform::present_frame();
 #else
     blend_plain(image, table);
@@ -260,11 +289,13 @@ void vga::show_layers_on_cleared(const uint32_t* under, const uint32_t* over) {
     if (buffer == nullptr) return;
     // Both layers added onto the cleared buffer are the saturated sum of the two (an
     // add of zero changes nothing), and the buffer stays cleared as show leaves it.
-    for (int32_t i = 0; i < pixels; i += 8) {
-        const __m128i p0 = _mm_adds_epu8(load(over + i), load(under + i));
-        const __m128i p1 = _mm_adds_epu8(load(over + i + 4), load(under + i + 4));
-        show8(inverse, frame + i, p0, p1);
-    }
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = a; i < b; i += 8) {
+            const __m128i p0 = _mm_adds_epu8(load(over + i), load(under + i));
+            const __m128i p1 = _mm_adds_epu8(load(over + i + 4), load(under + i + 4));
+            show8(inverse, frame + i, p0, p1);
+        }
+    });
     platform::present_frame();
 #else
     for (int32_t i = 0; i < pixels; ++i) buffer[i] = under[i] & 0x00FFFFFFu;

@@ -6,9 +6,13 @@
 // written lie inside the clip rectangle: rows are clamped into it before any row is drawn
 // and every span is cut to its columns. The rectangle used is the viewport cut to the
 // frame, which is the viewport itself whenever it lies inside the frame, as it always does.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "arith.h"
+#include "workers.h"
+#include "display/triangle_batch.h"
 #include "display/vga.h"
 
 namespace {
@@ -36,15 +40,6 @@ inline int32_t quotient(int32_t a, int32_t d) {
         (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 64);
     return static_cast<int32_t>(a < 0 ? 0u - q : q);
 }
-
-// A point moving down one edge: 16.16 x, texture coordinates and shade.
-struct edge_point {
-    int32_t x, u, v, s;
-};
-
-struct edge_step {
-    int32_t dx, du, dv, ds;
-};
 
 // The two ways of dividing: the plain one and the reciprocal one, giving the same results.
 struct plain_division {
@@ -92,17 +87,22 @@ template <typename D>
 void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
                int32_t vr, int32_t sl, int32_t sr, const texture* tex);
 
+}  // namespace
+
+namespace {
+
+// Everything a triangle does before its first row is drawn; false when nothing is drawn.
 template <typename D>
-void fill_triangle(vga& screen, vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
-    if (screen.buffer == nullptr) return;  // not open: nowhere to draw
+bool set_up(const vga& screen, vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2,
+            set_up_triangle& out) {
     const clip_rect c = screen.clip();
     vertex* t = records;
 
     // Trivial rejection on the corners as passed in.
-    if (t[0].sx < c.x0 && t[1].sx < c.x0 && t[2].sx < c.x0) return;
-    if (t[0].sx >= c.x1 && t[1].sx >= c.x1 && t[2].sx >= c.x1) return;
-    if (t[0].sy < c.y0 && t[1].sy < c.y0 && t[2].sy < c.y0) return;
-    if (t[0].sy >= c.y1 && t[1].sy >= c.y1 && t[2].sy >= c.y1) return;
+    if (t[0].sx < c.x0 && t[1].sx < c.x0 && t[2].sx < c.x0) return false;
+    if (t[0].sx >= c.x1 && t[1].sx >= c.x1 && t[2].sx >= c.x1) return false;
+    if (t[0].sy < c.y0 && t[1].sy < c.y0 && t[2].sy < c.y0) return false;
+    if (t[0].sy >= c.y1 && t[1].sy >= c.y1 && t[2].sy >= c.y1) return false;
 
     // Sort by row in the caller's array, shades carried along.
     int32_t shade[3] = {s0, s1, s2};
@@ -127,9 +127,10 @@ void fill_triangle(vga& screen, vertex* records, const texture* tex, int32_t s0,
     int32_t h3 = wrap::sub(cc.sy, b.sy);
     if (h3 == 0) h3 = 1;
 
-    const edge_step ac = gradient<D>(a, shade[0], cc, shade[2], h2);
-    const edge_step ab = gradient<D>(a, shade[0], b, shade[1], h1);
-    const edge_step bc = gradient<D>(b, shade[1], cc, shade[2], h3);
+    out.tex = tex;
+    out.ac = gradient<D>(a, shade[0], cc, shade[2], h2);
+    out.ab = gradient<D>(a, shade[0], b, shade[1], h1);
+    out.bc = gradient<D>(b, shade[1], cc, shade[2], h3);
 
     // Rows above the clip rectangle are skipped by stepping the edges past them.
     int32_t k_ac = 0, k_ab = 0, k_bc = 0;
@@ -147,31 +148,61 @@ void fill_triangle(vga& screen, vertex* records, const texture* tex, int32_t s0,
             t[k].sy = c.y1;
     }
 
-    edge_point long_edge = {wrap::shl(a.sx, 16), a.u, a.v, shade[0]};
-    edge_point short_edge = long_edge;
-    advance(long_edge, ac, k_ac);
-    advance(short_edge, ab, k_ab);
-    advance(short_edge, bc, k_bc);
+    out.long_edge = {wrap::shl(a.sx, 16), a.u, a.v, shade[0]};
+    out.short_edge = out.long_edge;
+    advance(out.long_edge, out.ac, k_ac);
+    advance(out.short_edge, out.ab, k_ab);
+    advance(out.short_edge, out.bc, k_bc);
+    // Half-open rows, all inside [y0, y1] after the clamp above.
+    out.top = a.sy;
+    out.middle = b.sy;
+    out.bottom = cc.sy;
+    return true;
+}
 
-    auto draw_row = [&](int32_t y) {
+// The triangle's rows within [from, to). Each row's edges are where stepping down from
+// the first row puts them (k steps of a wrapping add are one wrapping multiply), so a
+// triangle drawn band by band gives the very pixels it gives drawn whole.
+template <typename D>
+void draw_rows(vga& screen, const set_up_triangle& t, int32_t from, int32_t to) {
+    int32_t y = std::max(t.top, from);
+    const int32_t stop = std::min(t.bottom, to);
+    if (y >= stop) return;
+    edge_point long_edge = t.long_edge;
+    edge_point short_edge = t.short_edge;
+    advance(long_edge, t.ac, wrap::sub(y, t.top));
+    if (y < t.middle) {
+        advance(short_edge, t.ab, wrap::sub(y, t.top));
+    } else {
+        advance(short_edge, t.ab, wrap::sub(t.middle, t.top));
+        advance(short_edge, t.bc, wrap::sub(y, t.middle));
+    }
+
+    auto draw_row = [&](int32_t row) {
         const bool short_left = long_edge.x > short_edge.x;
         const edge_point& l = short_left ? short_edge : long_edge;
         const edge_point& r = short_left ? long_edge : short_edge;
-        fill_span<D>(screen, screen.rows[y], wrap::sar(l.x, 16), wrap::sar(r.x, 16), l.u, l.v, r.u, r.v,
-                     l.s, r.s, tex);
+        fill_span<D>(screen, screen.rows[row], wrap::sar(l.x, 16), wrap::sar(r.x, 16), l.u, l.v, r.u, r.v,
+                     l.s, r.s, t.tex);
     };
+    for (const int32_t upper_end = std::min(t.middle, stop); y < upper_end; ++y) {
+        draw_row(y);
+        step(long_edge, t.ac);
+        step(short_edge, t.ab);
+    }
+    for (; y < stop; ++y) {
+        draw_row(y);
+        step(long_edge, t.ac);
+        step(short_edge, t.bc);
+    }
+}
 
-    // Half-open rows, all inside [y0, y1] after the clamp above.
-    for (int32_t y = a.sy; y < b.sy; ++y) {
-        draw_row(y);
-        step(long_edge, ac);
-        step(short_edge, ab);
-    }
-    for (int32_t y = b.sy; y < cc.sy; ++y) {
-        draw_row(y);
-        step(long_edge, ac);
-        step(short_edge, bc);
-    }
+template <typename D>
+void fill_triangle(vga& screen, vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
+    if (screen.buffer == nullptr) return;  // not open: nowhere to draw
+    set_up_triangle t;
+    if (!set_up<D>(screen, records, tex, s0, s1, s2, t)) return;
+    draw_rows<D>(screen, t, t.top, t.bottom);
     screen.status_ = 1;
 }
 
@@ -216,7 +247,37 @@ void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int
 }  // namespace
 
 void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
-    fill_triangle<reciprocal_division>(*this, records, tex, s0, s1, s2);
+    if (batch_ == nullptr || !batching_ || buffer == nullptr) {
+        fill_triangle<reciprocal_division>(*this, records, tex, s0, s1, s2);
+        return;
+    }
+    set_up_triangle t;
+    if (!set_up<reciprocal_division>(*this, records, tex, s0, s1, s2, t)) return;
+    const auto index = static_cast<uint32_t>(batch_->triangles.size());
+    batch_->triangles.push_back(t);
+    // Rows lie within 0..max_y_ (the clip rectangle is cut to the frame).
+    if (t.top < t.bottom)
+        for (int32_t band = t.top / batch_band_rows; band <= (t.bottom - 1) / batch_band_rows; ++band)
+            batch_->bands[band].push_back(index);
+    status_ = 1;
+}
+
+void vga::begin_batch() {
+    if (batch_ == nullptr) batch_ = std::make_unique<triangle_batch>();
+    batching_ = true;
+}
+
+void vga::end_batch() {
+    batching_ = false;
+    if (batch_ == nullptr || batch_->triangles.empty()) return;
+    triangle_batch& b = *batch_;
+    workers::for_each_part(batch_bands, [&](int32_t band) {
+        const int32_t from = band * batch_band_rows;
+        for (const uint32_t i : b.bands[band])
+            draw_rows<reciprocal_division>(*this, b.triangles[i], from, from + batch_band_rows);
+    });
+    b.triangles.clear();
+    for (std::vector<uint32_t>& list : b.bands) list.clear();
 }
 
 void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,

@@ -12,6 +12,8 @@
 // (entry [a][b] = min(a + b, 255)) or the average table ((a + b) / 2).
 enum class blend_rule { any, sum, average };
 
+struct triangle_batch;
+
 struct clip_rect {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -39,6 +41,14 @@ public:
     // `triangle` with every division done by the plain truncating division (the reference
     // for the reciprocal divisions `triangle` and `span` use).
     void triangle_plain(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2);
+    // Between these two, `triangle` sets each triangle up (and changes its records) as it
+    // is passed, and end_batch fills them all, in the order passed, band by band of rows
+    // shared among the workers: the same pixels as filling each at once. Nothing may
+    // look at the buffer in between.
+    void begin_batch();
+    void end_batch();
+    static constexpr int32_t batch_band_rows = 4;
+    static constexpr int32_t batch_bands = (200 + batch_band_rows - 1) / batch_band_rows;
     void blend(const uint32_t* image, const uint8_t* table);
     // The same blend for a caller that vouches for the table's rule, so that the rule can
     // be applied to whole vectors of pixels.
@@ -87,6 +97,8 @@ private:
     std::unique_ptr<int32_t[]> rows_store_;
     std::unique_ptr<uint8_t[]> inverse_store_;
     std::unique_ptr<uint32_t[]> buffer_store_;
+    std::unique_ptr<triangle_batch> batch_;
+    bool batching_ = false;
 };
 
 // The 5-6-5 reduction of a true-colour pixel (bits 24..31 ignored).

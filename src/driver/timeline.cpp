@@ -59,6 +59,14 @@ void zoom_background(show_state& s) {
     zoom_frame(s.zoom_image.get(), s.background.get(), s.m3);
 }
 
+// The camera sets every face up as it paints it, farthest first; the display fills them
+// all once the object is done, in the same order, sharing the rows among the workers.
+void draw_object(show_state& s, const space& object) {
+    s.screen->begin_batch();
+    s.camera.draw(object);
+    s.screen->end_batch();
+}
+
 void set_angles(space& object, int32_t a, int32_t b, int32_t c) {
     object.set_angles(static_cast<double>(a), static_cast<double>(b), static_cast<double>(c));
 }
@@ -72,7 +80,7 @@ void scene1(show_state& s, void (*poll)()) {
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
     s.m3 = wrap::add(s.m3, 1);
-    s.camera.draw(s.first);
+    draw_object(s, s.first);
     const word_range drawn = words(s);
     add_words(s, drawn);
     blur(s.screen->buffer);
@@ -86,7 +94,7 @@ void scene2(show_state& s, void (*poll)()) {
     s.m1 = wrap::add(s.m1, 2);
     set_angles(s.hammer, s.m1, s.m2, s.m3);
     s.m2 = wrap::add(s.m2, 1);
-    s.camera.draw(s.hammer);
+    draw_object(s, s.hammer);
     add_words_and_show(s, words(s));
     poll();
 }
@@ -102,7 +110,7 @@ void scene3(show_state& s, void (*poll)()) {
     space both;
     both.merge(s.hammer);
     both.merge(s.sickle);
-    s.camera.draw(both);
+    draw_object(s, both);
     add_words_and_show(s, words(s));
     poll();
 }
@@ -125,7 +133,7 @@ void scene5_6(show_state& s, space& object, void (*poll)()) {
     s.m1 = wrap::add(s.m1, 2);
     s.m3 = wrap::add(s.m3, 4);
     set_angles(object, s.m3, s.m1, s.m2);
-    s.camera.draw(object);
+    draw_object(s, object);
     add_words_and_show(s, words(s));
     poll();
 }
@@ -135,7 +143,7 @@ void scene7(show_state& s, void (*poll)()) {
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
     s.m3 = wrap::add(s.m3, 1);
-    s.camera.draw(s.first);
+    draw_object(s, s.first);
     const word_range drawn = words(s);
     s.screen->blend(s.logo.get(), s.average_table.get(), blend_rule::average);
     add_words_and_show(s, drawn);

@@ -3,10 +3,12 @@
 // interpolates picture coordinates and lights across 40-pixel spans.
 #include "effects/zoom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "arith.h"
+#include "workers.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -125,11 +127,13 @@ void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]) {
     out[4] = wrap::trunc(((dy * view.s - dx * view.c) * z + view.light_y[4]) * 65536.0);
 }
 
-void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
-    const zoom_view view = zoom_view_at(t);
+namespace {
+
+// Rows y..y_end-1 of a frame, each on its own: the end of one segment is the start of the
+// next, so each boundary is worked out once.
+void zoom_rows(const zoom_view& view, const uint32_t* image, uint32_t* target, int32_t y, int32_t y_end) {
     int32_t ends[2][value_count];
-    for (int32_t y = first_row; y <= last_row; ++y) {
-        // The end of one segment is the start of the next: each boundary is worked out once.
+    for (; y < y_end; ++y) {
         int32_t* start = ends[0];
         int32_t* end = ends[1];
         zoom_point(view, 0, y, start);
@@ -143,6 +147,20 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
             end = done;
         }
     }
+}
+
+// Rows are independent of one another, so bands of them are drawn side by side.
+constexpr int32_t band_rows = 4;
+constexpr int32_t bands = (last_row - first_row + band_rows) / band_rows;
+
+}  // namespace
+
+void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
+    const zoom_view view = zoom_view_at(t);
+    workers::for_each_part(bands, [&](int32_t band) {
+        const int32_t y = first_row + band * band_rows;
+        zoom_rows(view, image, target, y, std::min(y + band_rows, last_row + 1));
+    });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "arith.h"
+#include "workers.h"
 
 // The single light sits at the eye.
 const vertex lamp(0, 0, 0);
@@ -49,25 +50,34 @@ void render::attach(display* d) {
     focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
 }
 
+// Vertices (and faces) are independent of one another until their normals are summed, so
+// they are worked out in parts of this many, shared among the workers.
+constexpr int32_t part_size = 64;
+
+int32_t parts_for(size_t n) { return static_cast<int32_t>((n + part_size - 1) / part_size); }
+
 void render::project(const space& object) {
     const int32_t cx = wrap::div(target->max_x(), 2);
     const int32_t cy = wrap::div(target->max_y(), 2);
     const int32_t n = object.vertex_count();
     work.resize(static_cast<size_t>(std::max(n, 0)));
-    for (int32_t i = 0; i < n; ++i) {
-        vertex w = object.transform(i);
-        w.x = wrap::sub(w.x, camera.x);
-        w.y = wrap::sub(w.y, camera.y);
-        w.z = wrap::sub(w.z, camera.z);
-        w.normal = vector();
-        // Vertices at or behind the eye are not projected; every face using one fails the
-        // near test, so their screen position is never read.
-        if (w.z > 0) {
-            w.sx = wrap::add(cx, projected(wrap::mul(w.x, focal), w.z));
-            w.sy = wrap::add(cy, projected(wrap::mul(w.y, focal), w.z));
+    workers::for_each_part(parts_for(work.size()), [&](int32_t part) {
+        const int32_t end = std::min(n, (part + 1) * part_size);
+        for (int32_t i = part * part_size; i < end; ++i) {
+            vertex w = object.transform(i);
+            w.x = wrap::sub(w.x, camera.x);
+            w.y = wrap::sub(w.y, camera.y);
+            w.z = wrap::sub(w.z, camera.z);
+            w.normal = vector();
+            // Vertices at or behind the eye are not projected; every face using one fails the
+            // near test, so their screen position is never read.
+            if (w.z > 0) {
+                w.sx = wrap::add(cx, projected(wrap::mul(w.x, focal), w.z));
+                w.sy = wrap::add(cy, projected(wrap::mul(w.y, focal), w.z));
+            }
+            work[static_cast<size_t>(i)] = w;
         }
-        work[static_cast<size_t>(i)] = w;
-    }
+    });
 }
 
 // The depth tree paints its faces in descending order of depth sum, and of equal sums the
@@ -79,21 +89,52 @@ void render::draw(const space& object) {
     if (target == nullptr) return;
     project(object);
 
-    const int32_t faces = object.plane_count();
+    // Each face's depth, near and far tests and normal on its own; the normals are then
+    // summed into the corners in face order (wrapping sums, which no order changes).
+    const int32_t faces = std::max(object.plane_count(), 0);
+    faces_.resize(static_cast<size_t>(faces));
+    workers::for_each_part(parts_for(faces_.size()), [&](int32_t part) {
+        const int32_t end = std::min(faces, (part + 1) * part_size);
+        for (int32_t j = part * part_size; j < end; ++j) {
+            face_test& f = faces_[static_cast<size_t>(j)];
+            f.face = object.get_plane(j);
+            f.accepted = judge(f.face, f.depth);
+        }
+    });
     accepted_.clear();
     keys_.clear();
-    for (int32_t j = 0; j < faces; ++j) {
-        plane face = object.get_plane(j);
-        int32_t depth = 0;
-        if (!accept(face, depth)) continue;
-        accepted_.push_back(face);
+    for (const face_test& f : faces_) {
+        if (!f.accepted) continue;
+        add_normal(f.face);
+        accepted_.push_back(f.face);
         // Signed order as unsigned: flip the sign bit.
-        keys_.push_back(static_cast<uint32_t>(depth) ^ 0x80000000u);
+        keys_.push_back(static_cast<uint32_t>(f.depth) ^ 0x80000000u);
     }
     sort_faces();
-
-    vertex_shade_.assign(work.size(), -1);
+    light_corners();
     for (const uint32_t slot : order_) paint_face_cached(accepted_[slot]);
+}
+
+// The shade of every corner of a face that will be painted (one turned towards the viewer),
+// worked out before painting: a vertex's shade depends on its position and normal only,
+// both fixed once every face has been filed. Each is computed once, by whichever part
+// meets it first; the value does not depend on which.
+void render::light_corners() {
+    vertex_shade_.assign(work.size(), -1);
+    needed_.assign(work.size(), 0);
+    for (const plane& face : accepted_) {
+        const vertex corners[3] = {work[static_cast<size_t>(face.a)], work[static_cast<size_t>(face.b)],
+                                   work[static_cast<size_t>(face.c)]};
+        if (facing(corners) <= 0) continue;
+        needed_[static_cast<size_t>(face.a)] = 1;
+        needed_[static_cast<size_t>(face.b)] = 1;
+        needed_[static_cast<size_t>(face.c)] = 1;
+    }
+    workers::for_each_part(parts_for(work.size()), [&](int32_t part) {
+        const size_t end = std::min(work.size(), static_cast<size_t>(part + 1) * part_size);
+        for (size_t i = static_cast<size_t>(part) * part_size; i < end; ++i)
+            if (needed_[i]) vertex_shade_[i] = corner_shade(work[i]);
+    });
 }
 
 void render::draw_through_tree(const space& object) {
@@ -136,25 +177,36 @@ void render::sort_faces() {
     std::reverse(order_.begin(), order_.end());
 }
 
-bool render::accept(plane& face, int32_t& depth) {
+bool render::judge(plane& face, int32_t& depth) const {
     // A corner that names no vertex of `work` would read outside it: such a face is skipped.
     const auto count = static_cast<int64_t>(work.size());
     for (const int32_t corner : {face.a, face.b, face.c})
         if (corner < 0 || corner >= count) return false;
-    vertex& a = work[static_cast<size_t>(face.a)];
-    vertex& b = work[static_cast<size_t>(face.b)];
-    vertex& c = work[static_cast<size_t>(face.c)];
+    const vertex& a = work[static_cast<size_t>(face.a)];
+    const vertex& b = work[static_cast<size_t>(face.b)];
+    const vertex& c = work[static_cast<size_t>(face.c)];
 
     depth = wrap::add(wrap::add(a.z, b.z), c.z);
     if (a.z <= near_limit || b.z <= near_limit || c.z <= near_limit) return false;
     if (far_limit != -1 && a.z >= far_limit && b.z >= far_limit && c.z >= far_limit) return false;
 
     // Edges are scaled down by 16 before the cross product to keep it within 32 bits.
-    const vector n = cross(delta(a, b), -delta(b, c));
-    face.normal = n;
-    a.normal = a.normal + n;
-    b.normal = b.normal + n;
-    c.normal = c.normal + n;
+    face.normal = cross(delta(a, b), -delta(b, c));
+    return true;
+}
+
+void render::add_normal(const plane& face) {
+    vertex& a = work[static_cast<size_t>(face.a)];
+    vertex& b = work[static_cast<size_t>(face.b)];
+    vertex& c = work[static_cast<size_t>(face.c)];
+    a.normal = a.normal + face.normal;
+    b.normal = b.normal + face.normal;
+    c.normal = c.normal + face.normal;
+}
+
+bool render::accept(plane& face, int32_t& depth) {
+    if (!judge(face, depth)) return false;
+    add_normal(face);
     return true;
 }
 
@@ -230,29 +282,21 @@ void render::paint_face(const plane& face) {
     if (facing(corners) <= 0 || target == nullptr) return;
 
     int32_t s[3];
-    for (int k = 0; k < 3; ++k) {
-        // H points from the eye through the corner; lit by how well it lines up with the
-        // vertex normal, which points away from the viewer on a face turned towards it.
-        const vector h = delta(origin, corners[k]) + delta(lamp, corners[k]);
-        s[k] = shade(cosine(h, corners[k].normal));
-    }
+    for (int k = 0; k < 3; ++k) s[k] = corner_shade(corners[k]);
     target->triangle(corners, face.tex, s[0], s[1], s[2]);
 }
 
-void render::paint_face_cached(const plane& face) {
-    const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
-                             static_cast<size_t>(face.c)};
-    vertex corners[3] = {work[index[0]], work[index[1]], work[index[2]]};
-    if (facing(corners) <= 0) return;
+int32_t render::corner_shade(const vertex& corner) {
+    // H points from the eye through the corner; lit by how well it lines up with the
+    // vertex normal, which points away from the viewer on a face turned towards it.
+    const vector h = delta(origin, corner) + delta(lamp, corner);
+    return shade(cosine(h, corner.normal));
+}
 
-    int32_t s[3];
-    for (int k = 0; k < 3; ++k) {
-        int32_t& known = vertex_shade_[index[k]];
-        if (known < 0) {
-            const vector h = delta(origin, corners[k]) + delta(lamp, corners[k]);
-            known = shade(cosine(h, corners[k].normal));
-        }
-        s[k] = known;
-    }
-    target->triangle(corners, face.tex, s[0], s[1], s[2]);
+void render::paint_face_cached(const plane& face) {
+    vertex corners[3] = {work[static_cast<size_t>(face.a)], work[static_cast<size_t>(face.b)],
+                         work[static_cast<size_t>(face.c)]};
+    if (facing(corners) <= 0) return;
+    target->triangle(corners, face.tex, vertex_shade_[static_cast<size_t>(face.a)],
+                     vertex_shade_[static_cast<size_t>(face.b)], vertex_shade_[static_cast<size_t>(face.c)]);
 }

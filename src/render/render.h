@@ -56,21 +56,33 @@ private:
     void project(const space& object);
     // The accepted face's normal is summed into its corners; false for a dropped face.
     bool accept(plane& face, int32_t& depth);
+    // accept in two halves: the tests, the depth and the face's normal (reading `work`
+    // only), then the normal summed into the corners.
+    bool judge(plane& face, int32_t& depth) const;
+    void add_normal(const plane& face);
+    // Shades of the corners of every accepted face that is turned towards the viewer.
+    void light_corners();
+    static int32_t corner_shade(const vertex& corner);
     void paint_face(const plane& face);
-    // paint_face with the corner shades kept per vertex for the rest of the draw: a
-    // vertex's shade depends on its position and normal only, both fixed once every
-    // face has been filed.
+    // paint_face with the corner shades that light_corners found.
     void paint_face_cached(const plane& face);
     void grow_pool();
     // Orders `order_` (face slots) by descending depth, later faces first among equals.
     void sort_faces();
 
-    // Per-draw storage kept between draws, so a steady frame allocates nothing: the
-    // accepted faces in face order with their depth sums, the paint order, a scratch
-    // array for the sort and each vertex's shade (-1 until needed).
+    // Per-draw storage kept between draws, so a steady frame allocates nothing: every
+    // face's tests, the accepted faces in face order with their depth sums, the paint
+    // order, a scratch array for the sort and each vertex's shade (-1 where not needed).
     std::vector<plane> accepted_;
     std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
     std::vector<int32_t> vertex_shade_;
+    std::vector<uint8_t> needed_;          // per vertex: a corner of a painted face
+    struct face_test {
+        plane face;                        // with its normal when accepted
+        int32_t depth = 0;
+        bool accepted = false;
+    };
+    std::vector<face_test> faces_;
 };
 
 // The light sits at the eye: the camera-space origin.

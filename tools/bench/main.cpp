@@ -1,9 +1,9 @@
-// bench: how long the show's work takes on this machine, headless, unpaced, one thread.
+// bench: how long the show's work takes on this machine, headless, unpaced.
 //
-//   bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART]
+//   bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART] [--threads N]
 //
 // --quick leaves out the 100 000-face draws; --only measures just the figures whose name
-// contains PART.
+// contains PART; --threads shares each pass among N threads (default 1: the caller alone).
 //
 // Figures: one frame of each scene 1..7, composed by the timeline's own frame code (the
 // objects turning from frame to frame, the words of the scene's first song position, the
@@ -33,6 +33,7 @@
 #include "effects/zoom.h"
 #include "harness.h"
 #include "platform/headless.h"
+#include "workers.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ struct options {
     double min_time = 0.25;
     bool quick = false;
     std::string only;
+    int threads = 1;
 };
 
 bool parse(int argc, char** argv, options& o) {
@@ -86,7 +88,10 @@ bool parse(int argc, char** argv, options& o) {
         else if (a == "--min-time" && has_value) o.min_time = std::atof(argv[++i]);
         else if (a == "--quick") o.quick = true;
         else if (a == "--only" && has_value) o.only = argv[++i];
-        else return false;
+        else if (a == "--threads" && has_value) {
+            o.threads = std::atoi(argv[++i]);
+            if (o.threads < 1 || o.threads > workers::max_count) return false;
+        } else return false;
     }
     return true;
 }
@@ -234,9 +239,10 @@ void bench_startup(bench::report& out, show_state& s) {
 int main(int argc, char** argv) {
     options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART]\n");
+        std::fprintf(stderr, "usage: bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART] [--threads N]\n");
         return 2;
     }
+    workers::set_count(o.threads);
     if (chdir(o.data.c_str()) != 0) {
         std::fprintf(stderr, "bench: cannot enter the data folder %s\n", o.data.c_str());
         return 1;

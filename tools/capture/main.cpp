@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "workers.h"
 #include "driver/demo.h"
 #include "driver/song.h"
 #include "kit/kit.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Started after ffmpeg (in rec.open), so that it is forked from a single-threaded process.
+    workers::set_count(opt.threads > 0 ? opt.threads : workers::machine_count());
+
     kit::use_wav_output(rec.kit_wav().c_str());
     headless::reset();
     headless::set_recording(false);
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
     char* show_argv[] = {name, nullptr};
     const int shown = demo_main(1, show_argv);
 
+    workers::set_count(1);
     after_poll = nullptr;
     headless::set_frame_hook(nullptr);
     active = nullptr;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "workers.h"
+
 namespace capture {
 
 namespace {
@@ -47,6 +49,7 @@ const option_spec specs[] = {
     {"--from-frame", kind::number, 0, most_frames},
     {"--to-frame", kind::number, 0, most_frames},
     {"--key-at", kind::number, 0, most_frames},
+    {"--threads", kind::number, 1, workers::max_count},
 };
 
 const option_spec* find_spec(const std::string& name) {
@@ -69,6 +72,7 @@ void store(options& o, const std::string& name, const std::string& text, int64_t
     else if (name == "--from-frame") o.from_frame = number;
     else if (name == "--to-frame") o.to_frame = number;
     else if (name == "--key-at") o.key_at = number;
+    else if (name == "--threads") o.threads = static_cast<int>(number);
 }
 
 }  // namespace
@@ -152,6 +156,8 @@ const char* usage() {
            "  --from-frame A    write nothing before video frame A (default 0)\n"
            "  --to-frame B      write nothing after video frame B (inclusive)\n"
            "  --key-at N        a key is waiting from show N on (counted from 0)\n"
+           "  --threads N       threads that share each frame's pixel work (1..16; default:\n"
+           "                    one per processor, at most 8); the bytes do not depend on it\n"
            "  --help            this text\n"
            "\n"
            "Video frame k is the screen (frame memory, palette, border) at song poll k; a\n"

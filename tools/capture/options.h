@@ -20,6 +20,7 @@ struct options {
     int64_t from_frame = 0;
     int64_t to_frame = -1;    // inclusive; -1: to the end
     int64_t key_at = -1;      // a key waits from this show on; -1: never
+    int threads = 0;          // threads sharing the pixel work; 0: what suits the machine
 
     // Whether anything is written for video frame (poll) k.
     bool in_range(int64_t k) const { return k >= from_frame && (to_frame < 0 || k <= to_frame); }
