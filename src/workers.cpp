@@ -32,9 +32,10 @@ inline void relax() {
 // a worker to wake up.
 constexpr auto spin_time = std::chrono::milliseconds(2);
 
-// The parts of a pass are dealt out in turn: thread k (the caller is 0) owns parts k,
-// k + T, k + 2T, ... and claims them one by one through its own claim word, which no other
-// thread touches while k is busy. A thread that has done its own parts takes what is left
+// The parts of a pass are dealt out by number: of T threads, thread k (the caller is 0)
+// owns the parts whose number leaves k when divided by T, and claims them one by one
+// through its own claim word, which no other thread touches while k is busy. Passes over
+// the same rows thus give each row to the same thread, whose cache still holds it. A thread that has done its own parts takes what is left
 // of the others', so a thread that is slow to start holds nothing up.
 struct alignas(64) lane {
     std::atomic<uint64_t> claim{0};   // generation << 32 | own parts claimed so far
@@ -58,7 +59,7 @@ struct pool {
     alignas(64) std::atomic<uint64_t> state{0};
     alignas(64) std::atomic<int32_t> remaining{0};   // parts of the current pass not yet done
     // The pass, written by the caller while it is closed.
-    alignas(64) int32_t parts = 0;
+    alignas(64) int32_t first = 0, end = 0;          // parts first..end-1
     int32_t team = 1;                                // threads of the pool, the caller included
     task work = nullptr;
     void* context = nullptr;
@@ -71,18 +72,20 @@ struct pool {
 
     // Does parts of the pass of generation `g`, its own first, until none is left unclaimed.
     void take_parts(uint32_t g, int32_t self) {
-        const int32_t n = parts, t = team;
+        const int32_t from = first, to = end, t = team;
         int32_t done = 0;
         for (int32_t v = 0; v < t; ++v) {
             const int32_t k = (self + v) % t;
-            const int32_t owned = n > k ? (n - k + t - 1) / t : 0;
+            // Thread k's parts: lowest, lowest + t, ... below `to`.
+            const int32_t lowest = from + ((k - from % t) % t + t) % t;
+            const int32_t owned = to > lowest ? (to - lowest + t - 1) / t : 0;
             std::atomic<uint64_t>& claim = lanes[k].claim;
             uint64_t word = claim.load(std::memory_order_acquire);
             for (;;) {
                 const auto i = static_cast<int32_t>(word & 0xFFFFFFFFu);
                 if (generation_of(word) != g || i >= owned) break;
                 if (!claim.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel)) continue;
-                work(context, k + t * i);
+                work(context, lowest + t * i);
                 ++done;
                 word = claim.load(std::memory_order_acquire);
             }
@@ -134,18 +137,19 @@ struct pool {
             while (present[k].inside.load(std::memory_order_seq_cst)) relax();
     }
 
-    void run(int32_t n, task t, void* c) {
-        if (n <= 0) return;
-        if (threads.empty() || n == 1) {
-            for (int32_t part = 0; part < n; ++part) t(c, part);
+    void run(int32_t from, int32_t to, task t, void* c) {
+        if (to <= from) return;
+        if (threads.empty() || to - from == 1) {
+            for (int32_t part = from; part < to; ++part) t(c, part);
             return;
         }
         close_pass();
         const uint32_t g = generation_of(state.load(std::memory_order_relaxed)) + 1;
         work = t;
         context = c;
-        parts = n;
-        remaining.store(n, std::memory_order_relaxed);
+        first = from;
+        end = to;
+        remaining.store(to - from, std::memory_order_relaxed);
         for (lane& l : lanes) l.claim.store(static_cast<uint64_t>(g) << 32, std::memory_order_relaxed);
         state.store(static_cast<uint64_t>(g) << 32 | open_bit, std::memory_order_release);
         state.notify_all();
@@ -191,6 +195,6 @@ int machine_count() {
     return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-void run(int32_t parts, task work, void* context) { workers.run(parts, work, context); }
+void run(int32_t first, int32_t end, task work, void* context) { workers.run(first, end, work, context); }
 
 }  // namespace workers

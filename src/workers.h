@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace workers {
 
@@ -23,15 +24,26 @@ int machine_count();
 
 using task = void (*)(void* context, int32_t part);
 
-// Runs task(context, part) for every part in 0..parts-1 and returns when all are done.
-void run(int32_t parts, task work, void* context);
+// Runs task(context, part) for every part in first..end-1 and returns when all are done.
+// A part goes to the thread that its number names, whenever that thread is free for it, so
+// passes that number their parts alike (say, by bands of frame rows) keep the same memory
+// on the same thread.
+void run(int32_t first, int32_t end, task work, void* context);
 
 // The same with a callable object: body(part).
 template <typename F>
-void for_each_part(int32_t parts, F&& body) {
+void for_each_part(int32_t first, int32_t end, F&& body) {
     using callable = std::remove_reference_t<F>;
-    run(parts, [](void* c, int32_t part) { (*static_cast<callable*>(c))(part); },
+    run(first, end, [](void* c, int32_t part) { (*static_cast<callable*>(c))(part); },
         const_cast<void*>(static_cast<const void*>(&body)));
 }
+
+template <typename F>
+void for_each_part(int32_t parts, F&& body) {
+    for_each_part(0, parts, std::forward<F>(body));
+}
+
+// Frame passes share the frame in bands of this many rows, numbered from the top row.
+constexpr int32_t band_rows = 4;
 
 }  // namespace workers

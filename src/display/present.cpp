@@ -143,9 +143,9 @@ void group_range(int32_t& first, int32_t& end) {
     end = (end + 7) & ~7;
 }
 
-// The frame in bands of eight rows (multiples of 8 words), shared among the workers:
+// The frame in the workers' bands of rows (multiples of 8 words), shared among them:
 // body(a, b) for each band [a, b).
-constexpr int32_t band_words = 8 * 320;
+constexpr int32_t band_words = workers::band_rows * 320;
 constexpr int32_t bands = (pixels + band_words - 1) / band_words;
 
 template <typename F>

@@ -251,15 +251,7 @@ void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, 
         fill_triangle<reciprocal_division>(*this, records, tex, s0, s1, s2);
         return;
     }
-    set_up_triangle t;
-    if (!set_up<reciprocal_division>(*this, records, tex, s0, s1, s2, t)) return;
-    const auto index = static_cast<uint32_t>(batch_->triangles.size());
-    batch_->triangles.push_back(t);
-    // Rows lie within 0..max_y_ (the clip rectangle is cut to the frame).
-    if (t.top < t.bottom)
-        for (int32_t band = t.top / batch_band_rows; band <= (t.bottom - 1) / batch_band_rows; ++band)
-            batch_->bands[band].push_back(index);
-    status_ = 1;
+    batch_->passed.push_back({records, tex, {s0, s1, s2}});
 }
 
 void vga::begin_batch() {
@@ -269,15 +261,45 @@ void vga::begin_batch() {
 
 void vga::end_batch() {
     batching_ = false;
-    if (batch_ == nullptr || batch_->triangles.empty()) return;
+    if (batch_ == nullptr || batch_->passed.empty()) return;
     triangle_batch& b = *batch_;
+    const auto count = static_cast<int32_t>(b.passed.size());
+    b.triangles.resize(b.passed.size());
+
+    // Every triangle set up on its own (each from its own records), a run of them per
+    // part; each part lists, band by band, the triangles of its run that reach into the
+    // band, in order. Rows lie within 0..max_y_ (the clip rectangle is cut to the frame).
+    const int32_t parts = std::min<int32_t>(triangle_batch::most_parts, (count + 63) / 64);
+    const int32_t run = (count + parts - 1) / parts;
+    workers::for_each_part(parts, [&](int32_t part) {
+        triangle_batch::part_lists& lists = b.parts[part];
+        lists.drawn = false;
+        const int32_t end = std::min(count, (part + 1) * run);
+        for (int32_t i = part * run; i < end; ++i) {
+            passed_triangle& p = b.passed[static_cast<size_t>(i)];
+            set_up_triangle& t = b.triangles[static_cast<size_t>(i)];
+            if (!set_up<reciprocal_division>(*this, p.records, p.tex, p.shade[0], p.shade[1], p.shade[2], t))
+                continue;
+            lists.drawn = true;
+            if (t.top >= t.bottom) continue;
+            for (int32_t band = t.top / batch_band_rows; band <= (t.bottom - 1) / batch_band_rows; ++band)
+                lists.bands[band].push_back(static_cast<uint32_t>(i));
+        }
+    });
+
+    // Each band's triangles: the parts' lists one after the other, which is passing order.
     workers::for_each_part(batch_bands, [&](int32_t band) {
         const int32_t from = band * batch_band_rows;
-        for (const uint32_t i : b.bands[band])
-            draw_rows<reciprocal_division>(*this, b.triangles[i], from, from + batch_band_rows);
+        for (int32_t part = 0; part < parts; ++part) {
+            std::vector<uint32_t>& list = b.parts[part].bands[band];
+            for (const uint32_t i : list)
+                draw_rows<reciprocal_division>(*this, b.triangles[i], from, from + batch_band_rows);
+            list.clear();
+        }
     });
-    b.triangles.clear();
-    for (std::vector<uint32_t>& list : b.bands) list.clear();
+    for (int32_t part = 0; part < parts; ++part)
+        if (b.parts[part].drawn) status_ = 1;
+    b.passed.clear();
 }
 
 void vga::span(int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur, int32_t vr,

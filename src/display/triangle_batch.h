@@ -27,10 +27,24 @@ struct set_up_triangle {
     int32_t top, middle, bottom;
 };
 
-struct triangle_batch {
-    // Triangles of the batch in the order they were passed, and per band of rows the ones
-    // that reach into it, in the same order.
-    std::vector<set_up_triangle> triangles;
-    std::vector<uint32_t> bands[vga::batch_bands];
+// A triangle as it was passed to `triangle`: its records are the caller's, kept as they
+// are until the batch is filled.
+struct passed_triangle {
+    vertex* records;
+    const texture* tex;
+    int32_t shade[3];
 };
 
+struct triangle_batch {
+    // Triangles of the batch in the order they were passed, and each as it was set up.
+    std::vector<passed_triangle> passed;
+    std::vector<set_up_triangle> triangles;
+    // The batch is set up in runs of triangles, at most this many; per run, whether any of
+    // its triangles is drawn at all and, per band of rows, the ones that reach into it.
+    static constexpr int32_t most_parts = 32;
+    struct part_lists {
+        bool drawn = false;
+        std::vector<uint32_t> bands[vga::batch_bands];
+    };
+    part_lists parts[most_parts];
+};

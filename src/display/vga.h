@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "display/display.h"
+#include "workers.h"
 
 // What a blend table holds, as its caller knows it: any table, the sum table
 // (entry [a][b] = min(a + b, 255)) or the average table ((a + b) / 2).
@@ -41,13 +42,14 @@ public:
     // `triangle` with every division done by the plain truncating division (the reference
     // for the reciprocal divisions `triangle` and `span` use).
     void triangle_plain(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2);
-    // Between these two, `triangle` sets each triangle up (and changes its records) as it
-    // is passed, and end_batch fills them all, in the order passed, band by band of rows
-    // shared among the workers: the same pixels as filling each at once. Nothing may
-    // look at the buffer in between.
+    // Between these two, `triangle` notes each triangle it is passed, and end_batch sets
+    // them all up and fills them, in the order passed, band by band of rows, shared among
+    // the workers: the same pixels as filling each at once. The caller keeps the records
+    // it passed as they are until end_batch, which changes them as `triangle` would.
+    // Nothing may look at the buffer in between.
     void begin_batch();
     void end_batch();
-    static constexpr int32_t batch_band_rows = 4;
+    static constexpr int32_t batch_band_rows = workers::band_rows;
     static constexpr int32_t batch_bands = (200 + batch_band_rows - 1) / batch_band_rows;
     void blend(const uint32_t* image, const uint8_t* table);
     // The same blend for a caller that vouches for the table's rule, so that the rule can

@@ -149,17 +149,17 @@ void zoom_rows(const zoom_view& view, const uint32_t* image, uint32_t* target, i
     }
 }
 
-// Rows are independent of one another, so bands of them are drawn side by side.
-constexpr int32_t band_rows = 4;
-constexpr int32_t bands = (last_row - first_row + band_rows) / band_rows;
+// Rows are independent of one another, so the frame's bands of rows are drawn side by side.
+constexpr int32_t first_band = first_row / workers::band_rows;
+constexpr int32_t end_band = last_row / workers::band_rows + 1;
 
 }  // namespace
 
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
     const zoom_view view = zoom_view_at(t);
-    workers::for_each_part(bands, [&](int32_t band) {
-        const int32_t y = first_row + band * band_rows;
-        zoom_rows(view, image, target, y, std::min(y + band_rows, last_row + 1));
+    workers::for_each_part(first_band, end_band, [&](int32_t band) {
+        const int32_t y = band * workers::band_rows;
+        zoom_rows(view, image, target, std::max(y, first_row), std::min(y + workers::band_rows, last_row + 1));
     });
 }
 

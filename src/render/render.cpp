@@ -7,6 +7,7 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "arith.h"
@@ -61,6 +62,7 @@ void render::project(const space& object) {
     const int32_t cy = wrap::div(target->max_y(), 2);
     const int32_t n = object.vertex_count();
     work.resize(static_cast<size_t>(std::max(n, 0)));
+    vertex_shade_.resize(work.size());
     workers::for_each_part(parts_for(work.size()), [&](int32_t part) {
         const int32_t end = std::min(n, (part + 1) * part_size);
         for (int32_t i = part * part_size; i < end; ++i) {
@@ -76,6 +78,7 @@ void render::project(const space& object) {
                 w.sy = wrap::add(cy, projected(wrap::mul(w.y, focal), w.z));
             }
             work[static_cast<size_t>(i)] = w;
+            vertex_shade_[static_cast<size_t>(i)] = -1;
         }
     });
 }
@@ -89,51 +92,71 @@ void render::draw(const space& object) {
     if (target == nullptr) return;
     project(object);
 
-    // Each face's depth, near and far tests and normal on its own; the normals are then
-    // summed into the corners in face order (wrapping sums, which no order changes).
+    // Each face's depth, near and far tests and normal on its own, the normal summed into
+    // its corners as it is found: the sums wrap, so no order of adding changes them.
     const int32_t faces = std::max(object.plane_count(), 0);
-    faces_.resize(static_cast<size_t>(faces));
-    workers::for_each_part(parts_for(faces_.size()), [&](int32_t part) {
+    face_keys_.resize(static_cast<size_t>(faces));
+    face_accepted_.resize(static_cast<size_t>(faces));
+    workers::for_each_part(parts_for(face_keys_.size()), [&](int32_t part) {
         const int32_t end = std::min(faces, (part + 1) * part_size);
         for (int32_t j = part * part_size; j < end; ++j) {
-            face_test& f = faces_[static_cast<size_t>(j)];
-            f.face = object.get_plane(j);
-            f.accepted = judge(f.face, f.depth);
+            plane face = object.get_plane(j);
+            int32_t depth = 0;
+            const bool accepted = judge(face, depth);
+            face_accepted_[static_cast<size_t>(j)] = accepted;
+            if (!accepted) continue;
+            add_normal_shared(face);
+            // Signed order as unsigned: flip the sign bit.
+            face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
         }
     });
     accepted_.clear();
     keys_.clear();
-    for (const face_test& f : faces_) {
-        if (!f.accepted) continue;
-        add_normal(f.face);
-        accepted_.push_back(f.face);
-        // Signed order as unsigned: flip the sign bit.
-        keys_.push_back(static_cast<uint32_t>(f.depth) ^ 0x80000000u);
+    for (int32_t j = 0; j < faces; ++j) {
+        if (!face_accepted_[static_cast<size_t>(j)]) continue;
+        accepted_.push_back(j);
+        keys_.push_back(face_keys_[static_cast<size_t>(j)]);
     }
     sort_faces();
-    light_corners();
-    for (const uint32_t slot : order_) paint_face_cached(accepted_[slot]);
+    light_corners(object);
+    for (size_t at = 0; at < order_.size(); ++at) {
+        const painted_face& f = painted_[at];
+        if (f.facing) target->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
+    }
 }
 
-// The shade of every corner of a face that will be painted (one turned towards the viewer),
-// worked out before painting: a vertex's shade depends on its position and normal only,
-// both fixed once every face has been filed. Each is computed once, by whichever part
-// meets it first; the value does not depend on which.
-void render::light_corners() {
-    vertex_shade_.assign(work.size(), -1);
-    needed_.assign(work.size(), 0);
-    for (const plane& face : accepted_) {
-        const vertex corners[3] = {work[static_cast<size_t>(face.a)], work[static_cast<size_t>(face.b)],
-                                   work[static_cast<size_t>(face.c)]};
-        if (facing(corners) <= 0) continue;
-        needed_[static_cast<size_t>(face.a)] = 1;
-        needed_[static_cast<size_t>(face.b)] = 1;
-        needed_[static_cast<size_t>(face.c)] = 1;
-    }
-    workers::for_each_part(parts_for(work.size()), [&](int32_t part) {
-        const size_t end = std::min(work.size(), static_cast<size_t>(part + 1) * part_size);
-        for (size_t i = static_cast<size_t>(part) * part_size; i < end; ++i)
-            if (needed_[i]) vertex_shade_[i] = corner_shade(work[i]);
+// In painting order: whether each accepted face is turned towards the viewer (the ones
+// painted), its corners and their shades. A vertex's shade depends on its position and
+// normal only, both fixed once every face has been filed; a corner shared by faces of
+// different parts may be worked out by more than one of them, always to the same value,
+// and the shades are written and read as atomics for that reason. The corner records stay
+// as they are until the next draw: the display may keep them until the object is done.
+void render::light_corners(const space& object) {
+    const size_t count = order_.size();
+    painted_.resize(count);
+    corners_.resize(3 * count);
+    workers::for_each_part(parts_for(count), [&](int32_t part) {
+        const size_t end = std::min(count, static_cast<size_t>(part + 1) * part_size);
+        for (size_t at = static_cast<size_t>(part) * part_size; at < end; ++at) {
+            const plane face = object.get_plane(accepted_[order_[at]]);
+            const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
+                                     static_cast<size_t>(face.c)};
+            vertex* corners = corners_.data() + 3 * at;
+            for (int k = 0; k < 3; ++k) corners[k] = work[index[k]];
+            painted_face& f = painted_[at];
+            f.facing = facing(corners) > 0;
+            if (!f.facing) continue;
+            f.tex = face.tex;
+            for (int k = 0; k < 3; ++k) {
+                std::atomic_ref<int32_t> known(vertex_shade_[index[k]]);
+                int32_t value = known.load(std::memory_order_relaxed);
+                if (value < 0) {
+                    value = corner_shade(corners[k]);
+                    known.store(value, std::memory_order_relaxed);
+                }
+                f.shade[k] = value;
+            }
+        }
     });
 }
 
@@ -193,6 +216,15 @@ bool render::judge(plane& face, int32_t& depth) const {
     // Edges are scaled down by 16 before the cross product to keep it within 32 bits.
     face.normal = cross(delta(a, b), -delta(b, c));
     return true;
+}
+
+void render::add_normal_shared(const plane& face) {
+    for (const int32_t corner : {face.a, face.b, face.c}) {
+        vector& n = work[static_cast<size_t>(corner)].normal;
+        std::atomic_ref<int32_t>(n.x).fetch_add(face.normal.x, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(n.y).fetch_add(face.normal.y, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(n.z).fetch_add(face.normal.z, std::memory_order_relaxed);
+    }
 }
 
 void render::add_normal(const plane& face) {
@@ -291,12 +323,4 @@ int32_t render::corner_shade(const vertex& corner) {
     // vertex normal, which points away from the viewer on a face turned towards it.
     const vector h = delta(origin, corner) + delta(lamp, corner);
     return shade(cosine(h, corner.normal));
-}
-
-void render::paint_face_cached(const plane& face) {
-    vertex corners[3] = {work[static_cast<size_t>(face.a)], work[static_cast<size_t>(face.b)],
-                         work[static_cast<size_t>(face.c)]};
-    if (facing(corners) <= 0) return;
-    target->triangle(corners, face.tex, vertex_shade_[static_cast<size_t>(face.a)],
-                     vertex_shade_[static_cast<size_t>(face.b)], vertex_shade_[static_cast<size_t>(face.c)]);
 }

@@ -57,32 +57,35 @@ private:
     // The accepted face's normal is summed into its corners; false for a dropped face.
     bool accept(plane& face, int32_t& depth);
     // accept in two halves: the tests, the depth and the face's normal (reading `work`
-    // only), then the normal summed into the corners.
+    // only), then the normal summed into the corners (add_normal_shared: as atomic sums,
+    // for faces tested side by side).
     bool judge(plane& face, int32_t& depth) const;
     void add_normal(const plane& face);
-    // Shades of the corners of every accepted face that is turned towards the viewer.
-    void light_corners();
+    void add_normal_shared(const plane& face);
+    // The faces to paint, in painting order, with their corners and corner shades.
+    void light_corners(const space& object);
     static int32_t corner_shade(const vertex& corner);
     void paint_face(const plane& face);
-    // paint_face with the corner shades that light_corners found.
-    void paint_face_cached(const plane& face);
     void grow_pool();
     // Orders `order_` (face slots) by descending depth, later faces first among equals.
     void sort_faces();
 
     // Per-draw storage kept between draws, so a steady frame allocates nothing: every
-    // face's tests, the accepted faces in face order with their depth sums, the paint
-    // order, a scratch array for the sort and each vertex's shade (-1 where not needed).
-    std::vector<plane> accepted_;
+    // face's test and depth key, the accepted faces (numbers in face order) with their
+    // keys, the paint order, a scratch array for the sort, each vertex's shade (-1 until
+    // worked out) and, in paint order, the faces to paint with their corner records.
+    std::vector<uint32_t> face_keys_;
+    std::vector<uint8_t> face_accepted_;
+    std::vector<int32_t> accepted_;
     std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
     std::vector<int32_t> vertex_shade_;
-    std::vector<uint8_t> needed_;          // per vertex: a corner of a painted face
-    struct face_test {
-        plane face;                        // with its normal when accepted
-        int32_t depth = 0;
-        bool accepted = false;
+    struct painted_face {
+        bool facing = false;               // turned towards the viewer: painted
+        const texture* tex = nullptr;
+        int32_t shade[3] = {0, 0, 0};
     };
-    std::vector<face_test> faces_;
+    std::vector<painted_face> painted_;
+    std::vector<vertex> corners_;
 };
 
 // The light sits at the eye: the camera-space origin.
