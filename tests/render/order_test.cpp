@@ -1,7 +1,8 @@
 // The camera's sorted painting against the depth tree it stands for: the same triangle
 // calls, in the same order, with the same shades, for objects whose faces come in random
 // order with many equal depth sums, far to near, near to far, partly too near, turned
-// away or naming missing vertices, with vertices shared between faces.
+// away or naming missing vertices, with vertices shared between faces, and for any number
+// of threads sharing the draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "display/texture.h"
 #include "geometry/space.h"
 #include "render/render.h"
+#include "workers.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ space grid_object(std::mt19937& rng, int faces, int order) {
 
 TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
     std::mt19937 rng(5);
+    int round = 0;
     for (const int order : {0, 1, 2}) {
         for (const int faces : {0, 1, 7, 300, 3000}) {
             SCOPED_TRACE(testing::Message() << "order " << order << " faces " << faces);
@@ -93,6 +96,8 @@ TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
             by_tree.attach(&tree_screen);
             by_sort.attach(&sorted_screen);
             by_tree.draw_through_tree(s);
+            // The sorted draw shares its passes among threads; how many never shows.
+            workers::set_count(1 + round++ % 8);
             by_sort.draw(s);
             ASSERT_EQ(sorted_screen.calls.size(), tree_screen.calls.size());
             for (size_t i = 0; i < tree_screen.calls.size(); ++i)
@@ -111,6 +116,7 @@ TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
             for (size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(sorted_screen.calls[i] == first[i]);
         }
     }
+    workers::set_count(1);
 }
 
 // Depth sums that wrap past the 32-bit range compare as the tree compares them: signed.

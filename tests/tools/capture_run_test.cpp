@@ -127,10 +127,12 @@ const char banner[] = "kuvakalastamo\nThe show has ended. Thank you for watching
 
 TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
     const std::string show = test_show();
+    // Run a with eight threads sharing the frames, b with one: the same bytes either way.
     for (const char* run : {"a", "b"}) {
         const std::string r = run;
         const result done = capture({"--data", show, "--polls", at("polls." + r), "--frames", at("frames." + r),
-                                     "--scenes", at("scenes." + r), "--wav", at("sound." + r)});
+                                     "--scenes", at("scenes." + r), "--wav", at("sound." + r), "--threads",
+                                     r == "a" ? "8" : "1"});
         ASSERT_EQ(done.status, 0) << done.err;
         // The start-up report of the demo, then the banner after shutdown.
         EXPECT_TRUE(contains(done.out, "Using WAV file writer\n")) << done.out;
@@ -139,7 +141,7 @@ TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
     }
     for (const char* file : {"polls", "frames", "scenes", "sound"})
         EXPECT_TRUE(read_text(at(std::string(file) + ".a")) == read_text(at(std::string(file) + ".b")))
-            << file << " differ between two runs";
+            << file << " differ between two runs (8 threads and 1)";
 
     const std::vector<poll> polls = read_polls(at("polls.a"));
     const std::vector<show_line> shows = read_shows(at("scenes.a"));

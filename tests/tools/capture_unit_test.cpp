@@ -117,7 +117,7 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     std::string message;
     ASSERT_EQ(parse({"--data", "d", "--png=p", "--scale", "3", "--raw-size", "--wav", "a.wav",
                      "--video=v.mkv", "--polls", "p.txt", "--frames", "f.bin", "--every=5",
-                     "--scenes", "s.txt", "--from-frame", "10", "--to-frame=20", "--key-at", "0"},
+                     "--scenes", "s.txt", "--from-frame", "10", "--to-frame=20", "--key-at", "0", "--threads=3"},
                     o, message),
               capture::parse_result::run)
         << message;
@@ -134,6 +134,7 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     EXPECT_EQ(o.from_frame, 10);
     EXPECT_EQ(o.to_frame, 20);
     EXPECT_EQ(o.key_at, 0);
+    EXPECT_EQ(o.threads, 3);
     EXPECT_FALSE(o.in_range(9));
     EXPECT_TRUE(o.in_range(10));
     EXPECT_TRUE(o.in_range(20));
@@ -144,6 +145,7 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     EXPECT_EQ(defaults.data_dir, ".");
     EXPECT_EQ(defaults.scale, 2);
     EXPECT_EQ(defaults.key_at, -1);
+    EXPECT_EQ(defaults.threads, 0);
     EXPECT_FALSE(defaults.has_range());
     EXPECT_TRUE(defaults.in_range(1000000));
     EXPECT_EQ(parse({"--wav", "x", "--help"}, defaults, message), capture::parse_result::help);
@@ -162,6 +164,8 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         {{"--scale", "0"}, "--scale: '0' is not a whole number from 1 to 16"},
         {{"--scale", "17"}, "--scale"},
         {{"--every", "0"}, "--every"},
+        {{"--threads", "0"}, "--threads: '0' is not a whole number from 1 to 16"},
+        {{"--threads", "17"}, "--threads"},
         {{"--from-frame", "-1"}, "--from-frame: '-1'"},
         {{"--key-at", "3x"}, "--key-at: '3x'"},
         {{"--to-frame", "99999999999"}, "--to-frame"},
