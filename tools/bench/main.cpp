@@ -237,9 +237,16 @@ void bench_startup(bench::report& out, show_state& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART] [--threads N]\n";
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
     options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART] [--threads N]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     workers::set_count(o.threads);
