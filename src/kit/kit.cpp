@@ -7,7 +7,9 @@
 // and then pulls one period of music into nothing, so the song advances in real time.
 // WAV file: a virtual clock; each play-status request is one timer period (frame callback,
 // then that much music written to the file). Every device pulls through player::render, so
-// the status and the syncs follow what is heard.
+// the status and the syncs follow what is heard. The WAV file's music is mixed ahead on the
+// player's own thread, so the clock's caller only copies it out; the live devices pull in
+// real time and mix each tick when it is needed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -254,7 +256,7 @@ play_handle play(module* m, int) {
     module* found = find_module(m);
     if (!found) return 0;
     stop_playing();
-    if (player::start(found) != ok) return 0;
+    if (player::start(found, state.in_use == device_wav_file) != ok) return 0;
     state.playing = found;
     state.handle = ++state.last_handle;
     return state.handle;

@@ -1,21 +1,184 @@
 // Pulling audio out of libxmp one player tick at a time, with the play status and the
-// sync commands announced as each tick's first sample goes out.
+// sync commands announced as each tick's first sample goes out. Ticks come either straight
+// from the library (direct) or from a ring that a producer thread keeps filled ahead of
+// the reader (read-ahead); everything after the tick is fetched is the same for both.
 #include "kit/player.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kit {
 
 namespace {
 
+// Where a tick is in the song and what it sounds like: the parts of libxmp's frame info
+// that the player uses.
+struct tick_view {
+    int pos = 0, pattern = 0, row = 0, frame = 0;
+    const int16_t* samples = nullptr;
+    size_t frames = 0;
+};
+
+size_t frames_in(const xmp_frame_info& fi) {
+    return fi.buffer_size > 0 ? static_cast<size_t>(fi.buffer_size) / (output_channels * sizeof(int16_t)) : 0;
+}
+
+tick_view view_of(const xmp_frame_info& fi) {
+    return tick_view{fi.pos, fi.pattern, fi.row, fi.frame, static_cast<const int16_t*>(fi.buffer), frames_in(fi)};
+}
+
+inline void relax() {
+#ifdef __SSE2__
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+void halt_read_ahead();
+
+// The read-ahead source: one producer thread mixes ticks of a playing context into a ring,
+// one reader (render(), under the player's lock) takes them out in order.
+//
+// `made` counts ticks published, `taken` ticks handed back; both only grow (wrapping), and
+// made - taken is how many slots are filled. A slot is written only by the producer while
+// it is free and read only by the reader while it is filled, so the counters' release and
+// acquire are all the ordering needed. The producer sleeps when the ring is full until half
+// of it is free again, so it wakes once per half ring rather than once per tick; the
+// reader spins briefly, then sleeps, when it finds the ring empty, which happens only
+// right after a start. After the library reports the end of the song the producer puts an
+// end marker in the ring and finishes; the reader keeps finding that marker.
+class ahead_source {
+public:
+    static constexpr uint32_t ring_ticks = 32;
+
+    bool running() const { return thread_.joinable(); }
+
+    // Starts mixing `context`, which must have been started and is left to this source
+    // until halt().
+    void run(xmp_context context) {
+        if (!ring_) {
+            ring_ = std::make_unique<std::array<slot, ring_ticks>>();
+            // The largest tick the library can mix, so that no slot ever grows while playing.
+            for (slot& s : *ring_) s.samples.reserve(XMP_MAX_FRAMESIZE);
+            // A process that exits without closing the kit still ends the thread before the
+            // modules are freed (handlers registered now run before the destructors of
+            // what was built before).
+            std::atexit(halt_read_ahead);
+        }
+        context_ = context;
+        made_.store(0);
+        taken_.store(0);
+        quit_.store(false);
+        holding_ = false;
+        thread_ = std::thread([this] { produce(); });
+    }
+
+    // Ends the producer and waits for it. The context is the caller's again afterwards.
+    void halt() {
+        if (!thread_.joinable()) return;
+        quit_.store(true);
+        // Hand every slot back, so that a producer asleep on a full ring wakes up.
+        taken_.store(made_.load());
+        taken_.notify_all();
+        thread_.join();
+        holding_ = false;
+    }
+
+    // The next tick, after handing back the one taken before; false at the end of the
+    // song. Waits while the producer is behind.
+    bool next(tick_view& out) {
+        uint32_t t = taken_.load(std::memory_order_relaxed);
+        if (holding_) {
+            taken_.store(++t, std::memory_order_release);
+            holding_ = false;
+            if (made_.load(std::memory_order_acquire) - t <= ring_ticks / 2) taken_.notify_one();
+        }
+        uint32_t m = made_.load(std::memory_order_acquire);
+        for (int i = 0; m == t && i < reader_spins; ++i) {
+            relax();
+            m = made_.load(std::memory_order_acquire);
+        }
+        while (m == t) {
+            made_.wait(m, std::memory_order_acquire);
+            m = made_.load(std::memory_order_acquire);
+        }
+        const slot& s = (*ring_)[t % ring_ticks];
+        if (s.end) return false;
+        holding_ = true;
+        out = tick_view{s.pos, s.pattern, s.row, s.frame, s.samples.data(), s.samples.size() / output_channels};
+        return true;
+    }
+
+private:
+    struct slot {
+        int pos = 0, pattern = 0, row = 0, frame = 0;
+        bool end = false;
+        std::vector<int16_t> samples;
+    };
+
+    static constexpr int reader_spins = 4000;   // some tens of microseconds
+
+    void produce() {
+        uint32_t m = made_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (quit_.load(std::memory_order_acquire)) return;
+            uint32_t t = taken_.load(std::memory_order_acquire);
+            if (m - t == ring_ticks) {
+                while (m - t > ring_ticks / 2 && !quit_.load(std::memory_order_acquire)) {
+                    taken_.wait(t, std::memory_order_acquire);
+                    t = taken_.load(std::memory_order_acquire);
+                }
+                continue;
+            }
+            slot& s = (*ring_)[m % ring_ticks];
+            s.end = xmp_play_frame(context_) != 0;
+            if (!s.end) {
+                xmp_frame_info fi;
+                xmp_get_frame_info(context_, &fi);
+                s.pos = fi.pos;
+                s.pattern = fi.pattern;
+                s.row = fi.row;
+                s.frame = fi.frame;
+                const auto* from = static_cast<const int16_t*>(fi.buffer);
+                s.samples.assign(from, from + frames_in(fi) * output_channels);
+            }
+            made_.store(++m, std::memory_order_release);
+            made_.notify_one();
+            if (s.end) return;
+        }
+    }
+
+    std::unique_ptr<std::array<slot, ring_ticks>> ring_;
+    xmp_context context_ = nullptr;
+    alignas(64) std::atomic<uint32_t> made_{0};
+    alignas(64) std::atomic<uint32_t> taken_{0};
+    std::atomic<bool> quit_{false};
+    bool holding_ = false;   // the reader has the slot at `taken` out
+    std::thread thread_;
+};
+
+ahead_source ahead;
+void halt_read_ahead() { ahead.halt(); }
+
 // Guards the playing module and the tick being handed out. Held by render() (audio
 // callback, timer thread or main thread) and by start/stop (main thread), never long.
+// The read-ahead producer never takes it: start and stop end the producer (while holding
+// it) before they touch the library's context, and render() waits for the producer only
+// while the producer is running, which needs nothing from the lock.
 std::mutex lock;
 module* current = nullptr;
-const int16_t* tick_samples = nullptr;   // libxmp's mix buffer for the current tick
+const int16_t* tick_samples = nullptr;   // the current tick's samples (libxmp's or a ring slot)
 size_t tick_frames = 0;
 size_t tick_used = 0;
 
@@ -29,7 +192,7 @@ bool by_cell(const sync_event& a, const sync_event& b) {
 
 // A tick of `m` starts being heard: publish where it is; on a row's first tick, run the
 // sync commands of that row in channel order.
-void announce(const module& m, const xmp_frame_info& fi) {
+void announce(const module& m, const tick_view& fi) {
     const uint32_t position = static_cast<uint32_t>(fi.pos);
     const uint32_t row = static_cast<uint32_t>(fi.row);
     heard_position.store(position);
@@ -44,31 +207,46 @@ void announce(const module& m, const xmp_frame_info& fi) {
     }
 }
 
-}  // namespace
+// The playing module's next tick, from the ring or straight from the library; false at
+// the end of the song.
+bool next_tick(tick_view& out) {
+    if (ahead.running()) return ahead.next(out);
+    if (xmp_play_frame(current->context) != 0) return false;
+    xmp_frame_info fi;
+    xmp_get_frame_info(current->context, &fi);
+    out = view_of(fi);
+    return true;
+}
 
-namespace player {
-
-int start(module* m) {
-    std::lock_guard<std::mutex> guard(lock);
+// Ends what plays; the lock is held.
+void end_playing() {
+    ahead.halt();
     if (current) xmp_end_player(current->context);
     current = nullptr;
     tick_samples = nullptr;
     tick_frames = tick_used = 0;
+}
+
+}  // namespace
+
+namespace player {
+
+int start(module* m, bool read_ahead) {
+    std::lock_guard<std::mutex> guard(lock);
+    end_playing();
     heard_position.store(0);
     heard_pattern.store(0);
     heard_row.store(0);
     heard_sync.store(0);
     if (xmp_start_player(m->context, sample_rate, 0) != 0) return err_device_start;
     current = m;
+    if (read_ahead) ahead.run(m->context);
     return ok;
 }
 
 void stop() {
     std::lock_guard<std::mutex> guard(lock);
-    if (current) xmp_end_player(current->context);
-    current = nullptr;
-    tick_samples = nullptr;
-    tick_frames = tick_used = 0;
+    end_playing();
 }
 
 bool playing(const module* m) {
@@ -80,13 +258,12 @@ void render(int16_t* out, size_t frames) {
     std::lock_guard<std::mutex> guard(lock);
     while (frames > 0) {
         if (tick_used == tick_frames) {
-            xmp_frame_info fi;
-            if (!current || xmp_play_frame(current->context) != 0) break;
-            xmp_get_frame_info(current->context, &fi);
-            tick_samples = static_cast<const int16_t*>(fi.buffer);
-            tick_frames = fi.buffer_size > 0 ? static_cast<size_t>(fi.buffer_size) / (output_channels * 2) : 0;
+            tick_view t;
+            if (!current || !next_tick(t)) break;
+            tick_samples = t.samples;
+            tick_frames = t.frames;
             tick_used = 0;
-            announce(*current, fi);
+            announce(*current, t);
             if (tick_frames == 0) continue;
         }
         const size_t n = std::min(frames, tick_frames - tick_used);

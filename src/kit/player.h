@@ -4,6 +4,12 @@
 // WAV-file clock) calls render(); the status changes, and the sync callback runs, when the
 // first sample of a player tick leaves render(), so both follow what is heard rather than
 // what the library has mixed. The status fields are atomics, read from any thread.
+//
+// Two ways of getting ticks out of the library: direct, where render() mixes each tick when
+// it needs it (for output pulled in real time), and read-ahead, where a thread of the
+// player's own mixes tick after tick into a small ring and render() only copies them out
+// (for the WAV-file clock, whose caller should not spend its time mixing). Both give the
+// same samples, status values and sync callbacks, on render()'s thread, in the same order.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +37,11 @@ struct module {
 
 namespace player {
 
-// Starts `m` from its first position with the status cleared. Returns an error number.
-int start(module* m);
+// Starts `m` from its first position with the status cleared, mixing ahead on a thread of
+// its own when `read_ahead` is set. Returns an error number.
+int start(module* m, bool read_ahead = false);
 // Stops whatever plays; render() gives silence from then on. The status keeps its values.
+// A read-ahead thread has ended when this returns (as it has whenever start returns).
 void stop();
 // True while `m` is the module being played.
 bool playing(const module* m);
