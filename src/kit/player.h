@@ -38,14 +38,16 @@ struct module {
 namespace player {
 
 // Starts `m` from its first position with the status cleared, mixing ahead on a thread of
-// its own when `read_ahead` is set. Returns an error number.
+// its own when `read_ahead` is set. Whatever played before is stopped first, as by stop().
+// Returns an error number.
 int start(module* m, bool read_ahead = false);
 // Stops whatever plays; render() gives silence from then on. The status keeps its values.
-// A read-ahead thread has ended when this returns (as it has whenever start returns).
+// A read-ahead thread has been ended and joined when this returns.
 void stop();
 // True while `m` is the module being played.
 bool playing(const module* m);
-// Fills `frames` frames of 16-bit stereo at 44100 Hz.
+// Fills `frames` frames of 16-bit stereo at 44100 Hz. When reading ahead, waits while the
+// mixing thread is behind.
 void render(int16_t* out, size_t frames);
 
 play_status status();
