@@ -11,21 +11,15 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace workers {
 
 namespace {
 
-inline void relax() {
-#ifdef __SSE2__
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
+// A step of a spin: a compiler barrier only. The processor's spin-wait hint is left out on
+// purpose: under a hypervisor a run of them can make the host take the processor away from
+// the spinning thread, which then comes back to its parts long after they were handed out.
+inline void relax() { asm volatile("" ::: "memory"); }
 
 // How long a worker keeps spinning after a pass before it sleeps: longer than the gaps
 // between the passes of a frame and between frames, so that a running show never waits for
