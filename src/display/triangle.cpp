@@ -269,7 +269,7 @@ void vga::end_batch() {
     // Every triangle set up on its own (each from its own records), a run of them per
     // part; each part lists, band by band, the triangles of its run that reach into the
     // band, in order. Rows lie within 0..max_y_ (the clip rectangle is cut to the frame).
-    const int32_t parts = std::min<int32_t>(triangle_batch::most_parts, (count + 63) / 64);
+    const int32_t parts = std::min<int32_t>(triangle_batch::most_parts, (count + 15) / 16);
     const int32_t run = (count + parts - 1) / parts;
     workers::for_each_part(parts, [&](int32_t part) {
         triangle_batch::part_lists& lists = b.parts[part];
