@@ -185,8 +185,9 @@ void set_count(int n) {
 int count() { return current; }
 
 int machine_count() {
+    // One processor is left for the threads beside the show (the music mixed ahead).
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 8u));
+    return static_cast<int>(std::clamp(cores, 2u, 9u) - 1);
 }
 
 void run(int32_t first, int32_t end, task work, void* context) { workers.run(first, end, work, context); }

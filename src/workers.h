@@ -19,7 +19,7 @@ void set_count(int n);
 int count();
 constexpr int max_count = 16;
 
-// The count that suits this machine: one per processor, at most 8.
+// The count that suits this machine: one per processor but one, at least 1 and at most 8.
 int machine_count();
 
 using task = void (*)(void* context, int32_t part);

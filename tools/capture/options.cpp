@@ -157,7 +157,7 @@ const char* usage() {
            "  --to-frame B      write nothing after video frame B (inclusive)\n"
            "  --key-at N        a key is waiting from show N on (counted from 0)\n"
            "  --threads N       threads that share each frame's pixel work (1..16; default:\n"
-           "                    one per processor, at most 8); the bytes do not depend on it\n"
+           "                    one per processor but one, 1 to 8); the bytes do not depend on it\n"
            "  --help            this text\n"
            "\n"
            "Video frame k is the screen (frame memory, palette, border) at song poll k; a\n"
