@@ -2,7 +2,7 @@
 // number; parts are claimed through words that hold the generation (high half) beside the
 // count claimed (low half), so a worker that is late from one pass can never claim a part
 // of the next. Workers spin for a while after a pass, since the next pass of a frame
-// follows within microseconds, and then sleep on the generation word.
+// follows within microseconds, and then sleep on the pool's state word.
 #include "workers.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
 
 namespace workers {
 
@@ -29,8 +28,9 @@ constexpr auto spin_time = std::chrono::milliseconds(2);
 // The parts of a pass are dealt out by number: of T threads, thread k (the caller is 0)
 // owns the parts whose number leaves k when divided by T, and claims them one by one
 // through its own claim word, which no other thread touches while k is busy. Passes over
-// the same rows thus give each row to the same thread, whose cache still holds it. A thread that has done its own parts takes what is left
-// of the others', so a thread that is slow to start holds nothing up.
+// the same rows thus give each row to the same thread, whose cache still holds it. A
+// thread that has done its own parts takes what is left of the others', so a thread that
+// is slow to start holds nothing up.
 struct alignas(64) lane {
     std::atomic<uint64_t> claim{0};   // generation << 32 | own parts claimed so far
 };
@@ -171,18 +171,15 @@ struct pool {
 };
 
 pool workers;
-int current = 1;
 
 }  // namespace
 
 void set_count(int n) {
     n = std::clamp(n, 1, max_count);
-    if (n == current) return;
-    workers.start(n);
-    current = n;
+    if (n != workers.team) workers.start(n);
 }
 
-int count() { return current; }
+int count() { return workers.team; }
 
 int machine_count() {
     // One processor is left for the threads beside the show (the music mixed ahead).

@@ -87,10 +87,6 @@ template <typename D>
 void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
                int32_t vr, int32_t sl, int32_t sr, const texture* tex);
 
-}  // namespace
-
-namespace {
-
 // Everything a triangle does before its first row is drawn; false when nothing is drawn.
 template <typename D>
 bool set_up(const vga& screen, vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2,
@@ -247,7 +243,7 @@ void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int
 }  // namespace
 
 void vga::triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
-    if (batch_ == nullptr || !batching_ || buffer == nullptr) {
+    if (!batching_ || buffer == nullptr) {
         fill_triangle<reciprocal_division>(*this, records, tex, s0, s1, s2);
         return;
     }
