@@ -89,13 +89,35 @@ TEST_F(Kernels, BlendRulesMatchTheirTables) {
         const uint8_t* table;
         blend_rule rule;
     };
-    for (const rule_case c : {rule_case{sum, blend_rule::sum}, rule_case{average, blend_rule::average},
-                              rule_case{average, blend_rule::any}}) {
+    for (const rule_case c : {rule_case{sum, blend_rule::sum}, rule_case{average, blend_rule::average}}) {
         const auto image = random_frame();
         load_buffers(random_frame());
         plain.blend_plain(image.data(), c.table);
         fast.blend(image.data(), c.table, c.rule);
         expect_same_buffers();
+    }
+}
+
+// A table with no rule the vectors know (neither sum nor average, and not symmetric, so
+// that image and buffer swapped show): every channel of every frame pixel is looked up
+// in it, entry [image channel][buffer channel], bits 24..31 cleared, and the words past
+// the frame are left alone.
+TEST_F(Kernels, AnyRuleLooksEachChannelUpInTheTable) {
+    std::vector<uint8_t> table(65536);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) table[a * 256 + b] = static_cast<uint8_t>((a * 7 + b * 3 + (a & b)) ^ 0x5A);
+    const auto image = random_frame();
+    const auto before = random_frame();
+    load_buffers(before);
+    fast.blend(image.data(), table.data(), blend_rule::any);
+    for (int i = 0; i < 65536; ++i) {
+        uint32_t want = before[i];
+        if (i < pixels) {
+            want = 0;
+            for (int shift : {16, 8, 0})
+                want |= uint32_t{table[((image[i] >> shift) & 0xFF) * 256 + ((before[i] >> shift) & 0xFF)]} << shift;
+        }
+        ASSERT_EQ(fast.buffer[i], want) << "pixel " << i;
     }
 }
 
