@@ -59,14 +59,16 @@ TEST(thread_timer, late_tick_is_caught_up) {
 TEST(thread_timer, stop_ends_the_calls_and_restart_replaces) {
     platform::timer_stop();  // nothing running: harmless
     ticks = 0;
+    const steady::time_point start = steady::now();
     platform::timer_start(count_tick, 1000000);
     platform::timer_start(count_tick, 1000000);  // replaces, does not add a second thread
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     platform::timer_stop();
     int stopped_at = ticks.load();
-    // About 100 ticks, more if the sleep overran on a loaded machine; a second timer thread
-    // would have made it about 200.
-    EXPECT_LE(stopped_at, 150);
+    // One tick per millisecond that the timers ran (however long the sleep really took);
+    // a second timer thread would have made it about two.
+    const double ran_ms = std::chrono::duration<double, std::milli>(steady::now() - start).count();
+    EXPECT_LE(stopped_at, ran_ms + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ticks.load(), stopped_at);
     platform::timer_stop();
