@@ -55,26 +55,33 @@ TEST(window_layout, empty_output_gives_empty_layout) {
     EXPECT_EQ(l.border.h, 0);
 }
 
-TEST(window_death, no_display_ends_with_sdl_reason_and_status_1) {
+// A live window asked for with no display: the program ends with status 1 and SDL's
+// reason, naming the X11 driver that could not start.
+void expect_no_window_exit(const char* driver) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // A driver asked for by name, and SDL's own choice, which must not settle for a driver
-    // that shows nothing.
-    for (const char* driver : {"x11", ""}) {
-        SCOPED_TRACE(driver);
-        if (!*driver && access("/dev/dri", F_OK) == 0) continue;  // a console could show it
-        EXPECT_EXIT(
-            {
-                unsetenv("DISPLAY");
-                unsetenv("WAYLAND_DISPLAY");
-                unsetenv("XDG_RUNTIME_DIR");
-                if (*driver)
-                    setenv("SDL_VIDEODRIVER", driver, 1);
-                else
-                    unsetenv("SDL_VIDEODRIVER");
-                platform::set_video_mode(platform::mode_graphics);
-            },
-            ::testing::ExitedWithCode(1), "cannot open the window.*: .*x11");
-    }
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("XDG_RUNTIME_DIR");
+            if (driver)
+                setenv("SDL_VIDEODRIVER", driver, 1);
+            else
+                unsetenv("SDL_VIDEODRIVER");
+            platform::set_video_mode(platform::mode_graphics);
+        },
+        ::testing::ExitedWithCode(1), "cannot open the window.*: .*x11");
+}
+
+TEST(window_death, no_display_with_the_driver_named_ends_with_sdl_reason_and_status_1) {
+    expect_no_window_exit("x11");
+}
+
+// SDL's own choice must not settle for a driver that shows nothing (offscreen, dummy).
+TEST(window_death, no_display_with_sdl_choosing_ends_with_sdl_reason_and_status_1) {
+    if (access("/dev/dri", F_OK) == 0)
+        GTEST_SKIP() << "/dev/dri exists: SDL's choice may open a window on the console";
+    expect_no_window_exit(nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// The live window (needs a display; run under Xvfb, skipped without one): the picture
-// through the DAC palette at 4:3 with its border, presentation pacing, window keys,
-// closing the window, and the mode switch.
+// The live window: the picture through the DAC palette at 4:3 with its border,
+// presentation pacing, window keys, closing the window, and the mode switch. ctest runs
+// it under a virtual X server where it can. Without a display SDL starts its offscreen
+// driver (a window with no screen behind it, read back all the same) and the tests run
+// there; they skip only when SDL's video cannot start at all. The driver used is printed
+// once.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -27,6 +31,7 @@ bool display_available() {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         available = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+        if (available == 1) std::printf("SDL video driver: %s\n", SDL_GetCurrentVideoDriver());
     }
     return available == 1;
 }
@@ -68,7 +73,7 @@ struct grab {
 class sdl_window : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: " << SDL_GetError();
+        if (!display_available()) GTEST_SKIP() << "SDL video cannot start: " << SDL_GetError();
         platform::set_video_mode(platform::mode_graphics);
         while (platform::key_waiting()) platform::read_key();
     }
