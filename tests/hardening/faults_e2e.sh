@@ -34,7 +34,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cat > inside.sh <<'INSIDE'
 set -m   # background jobs keep SIGINT (a shell without job control would make them ignore it)
 demo=$1 closer=$2 mode=$3 tty=${4:-} keys=${5:-'\r'} limit=${LIMIT:-unlimited}
-rm -f pid.txt status.txt took_ms.txt tty_before.txt tty_after.txt tty_during.txt
+rm -f pid.txt status.txt took_ms.txt tty_before.txt tty_after.txt tty_during.txt tty_during.err
 start=$(date +%s%N)
 if [ "$tty" = tty ]; then
   # The keys come through a pipe of their own, so that `script` has no child but the shell.
@@ -56,7 +56,7 @@ if [ "$mode" = close ] || [ "$mode" = term ] || [ "$mode" = int ]; then
   win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
   sleep 1.5
   # The terminal's settings while the show runs: raw, if the menu has read keys from it.
-  [ "$tty" = tty ] && stty -g -F "/proc/$pid/fd/0" > tty_during.txt 2>/dev/null
+  [ "$tty" = tty ] && stty -g -F "/proc/$pid/fd/0" > tty_during.txt 2> tty_during.err
   case $mode in
     close) "$closer" "$win" ;;
     term) kill -TERM "$pid" ;;
@@ -107,7 +107,11 @@ echo "audio removed: status $(status), $(took) ms (with sound ${disk_full} ms), 
 export SDL_AUDIODRIVER=dummy
 unset SDL_DISKAUDIOFILE
 
-# The terminal, found in its normal settings, given back as found on every way out.
+# The terminal, found in its normal settings, given back as found on every way out. A
+# signal or the window closed mid-show must also end the show early (against the show's
+# end in the terminal, which includes the time in the menu), and the terminal must have
+# been read in raw mode while the show ran.
+tty_full=
 tty_case() {
   local name=$1 want=$2 mode=$3 keys=${4:-'\r'}
   run "$mode" tty "$keys"
@@ -115,15 +119,26 @@ tty_case() {
   if [ ! -s tty_before.txt ] || ! cmp -s tty_before.txt tty_after.txt; then
     fail "terminal, $name: settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"
   fi
-  if [ -s tty_during.txt ] && cmp -s tty_before.txt tty_during.txt; then
-    fail "terminal, $name: the terminal was not in raw mode during the show"
-  fi
   local during=""
-  [ -s tty_during.txt ] && during=" (raw during the show)"
-  echo "terminal, $name: status $(status), settings as found$during"
+  case $mode in
+    term|close)
+      if [ ! -s tty_during.txt ]; then
+        fail "terminal, $name: the settings could not be read during the show: $(cat tty_during.err 2>/dev/null)"
+      elif cmp -s tty_before.txt tty_during.txt; then
+        fail "terminal, $name: the terminal was not in raw mode during the show"
+      else
+        during=" (raw during the show)"
+      fi
+      banner || fail "terminal, $name: no banner"
+      [ "$(took)" -lt $((tty_full - 3000)) ] \
+        || fail "terminal, $name: the show did not end early ($(took) ms of ${tty_full})"
+      ;;
+  esac
+  echo "terminal, $name: status $(status), $(took) ms, settings as found$during"
 }
 tty_case "show's end" 0 none
 banner || fail "terminal, show's end: no banner"
+tty_full=$(took)
 tty_case "SIGTERM" 0 term
 tty_case "window closed" 0 close
 tty_case "Esc in the menu" 0 none '\033'
