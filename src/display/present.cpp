@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "frame.h"
 #include "workers.h"
 
 #ifdef __SSE2__
@@ -22,7 +23,7 @@ namespace {
 
 constexpr uint16_t dac_index_port = 0x3C8;
 constexpr uint16_t dac_data_port = 0x3C9;
-constexpr int32_t pixels = platform::frame_bytes;
+constexpr int32_t pixels = frame_words;
 
 // One pixel through a blend table: red, green and blue looked up, bits 24..31 dropped.
 inline uint32_t blend_pixel(uint32_t q, uint32_t b, const uint8_t* table) {
@@ -145,7 +146,7 @@ void group_range(int32_t& first, int32_t& end) {
 
 // The frame in the workers' bands of rows (multiples of 8 words), shared among them:
 // body(a, b) for each band [a, b).
-constexpr int32_t band_words = workers::band_rows * 320;
+constexpr int32_t band_words = workers::band_rows * frame_width;
 constexpr int32_t bands = (pixels + band_words - 1) / band_words;
 
 template <typename F>

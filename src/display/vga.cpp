@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "display/palette.h"
+#include "frame.h"
 #include "platform/video.h"
 
 namespace {
@@ -23,7 +24,7 @@ vga::vga() = default;
 vga::~vga() = default;
 
 void vga::open(int32_t width, int32_t height) {
-    if (width != 320 || height != 200) {
+    if (width != frame_width || height != frame_height) {
         status_ = -1;
         return;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "display/display.h"
+#include "frame.h"
 #include "workers.h"
 
 // What a blend table holds, as its caller knows it: any table, the sum table
@@ -50,7 +51,7 @@ public:
     void begin_batch();
     void end_batch();
     static constexpr int32_t batch_band_rows = workers::band_rows;
-    static constexpr int32_t batch_bands = (200 + batch_band_rows - 1) / batch_band_rows;
+    static constexpr int32_t batch_bands = (frame_height + batch_band_rows - 1) / batch_band_rows;
     void blend(const uint32_t* image, const uint8_t* table);
     // The same blend for a caller that vouches for the table's rule, so that the rule can
     // be applied to whole vectors of pixels.

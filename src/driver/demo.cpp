@@ -16,6 +16,7 @@
 #include "kit/kit.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "frame.h"
 #include "platform/video.h"
 
 namespace {
@@ -94,8 +95,8 @@ int demo_main(int argc, char** argv) {
     s->camera.camera = vector(0, 0, -5000);
 
     s->screen = std::make_unique<vga>();
-    s->screen->open(320, 200);
-    s->screen->viewport(0, 40, 319, 159);
+    s->screen->open(frame_width, frame_height);
+    s->screen->viewport(0, band_first_row, frame_width - 1, band_last_row);
 
     song_handle = kit::play(music, 0);
     check(kit::set_sync_callback(song_handle, on_sync));

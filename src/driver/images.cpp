@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "arith.h"
+#include "frame.h"
 #include "platform/system.h"
 
 namespace {
 
-constexpr size_t grey_pixels = 64000;       // 320 x 200
+constexpr size_t grey_pixels = frame_words;  // a whole frame
 constexpr size_t map_entries = 65536;       // 256 x 256
 constexpr size_t small_picture = 16384;     // 128 x 128
 

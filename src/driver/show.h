@@ -8,10 +8,9 @@
 
 #include "display/texture.h"
 #include "display/vga.h"
+#include "frame.h"
 #include "geometry/space.h"
 #include "render/render.h"
-
-constexpr int frame_words = 320 * 200;
 
 struct show_state {
     render camera;

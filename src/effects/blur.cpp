@@ -2,15 +2,16 @@
 // in one in-place pass, so left and upper neighbours are already blurred when read.
 #include "effects/blur.h"
 
+#include "frame.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 namespace {
 
-constexpr int frame_width = 320;
-constexpr int first = frame_width;              // row 1
-constexpr int stop = frame_width * 199;         // past row 198
+constexpr int first = frame_width;                       // row 1
+constexpr int stop = frame_width * (frame_height - 1);   // past row 198
 
 }  // namespace
 

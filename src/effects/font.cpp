@@ -8,6 +8,7 @@
 
 #include "arith.h"
 #include "display/random.h"
+#include "frame.h"
 #include "platform/system.h"
 
 namespace {
@@ -21,9 +22,6 @@ constexpr int glyph_bytes = glyph_width * glyph_height;  // 240
 constexpr int font_row_bytes = 1024;
 constexpr int font_file_bytes = font_row_bytes * glyph_height;  // 20480
 constexpr int font_work_bytes = 32768;
-
-constexpr int frame_width = 320;
-constexpr int64_t frame_words = 320 * 200;
 
 // Final 8-bit intensities (0..240 in steps of 16), glyph g, row r, column c at
 // g * 240 + r * 12 + c. Filled by load_font, kept for the whole run.

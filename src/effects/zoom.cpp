@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "arith.h"
+#include "frame.h"
 #include "workers.h"
 
 #ifdef __SSE2__
@@ -18,9 +19,6 @@ int32_t light_count = 0;
 
 namespace {
 
-constexpr int frame_width = 320;
-constexpr int first_row = 40;
-constexpr int last_row = 159;
 constexpr int segment_width = 40;
 constexpr int value_count = 5;  // red, green, blue light, u, v
 
@@ -150,8 +148,8 @@ void zoom_rows(const zoom_view& view, const uint32_t* image, uint32_t* target, i
 }
 
 // Rows are independent of one another, so the frame's bands of rows are drawn side by side.
-constexpr int32_t first_band = first_row / workers::band_rows;
-constexpr int32_t end_band = last_row / workers::band_rows + 1;
+constexpr int32_t first_band = band_first_row / workers::band_rows;
+constexpr int32_t end_band = band_last_row / workers::band_rows + 1;
 
 }  // namespace
 
@@ -159,7 +157,7 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
     const zoom_view view = zoom_view_at(t);
     workers::for_each_part(first_band, end_band, [&](int32_t band) {
         const int32_t y = band * workers::band_rows;
-        zoom_rows(view, image, target, std::max(y, first_row), std::min(y + workers::band_rows, last_row + 1));
+        zoom_rows(view, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
     });
 }
 

@@ -9,13 +9,15 @@
 
 #include <cstdint>
 
+#include "frame.h"
+
 namespace platform {
 
 constexpr int mode_text = 0x03;
 constexpr int mode_graphics = 0x13;
-constexpr int frame_width = 320;
-constexpr int frame_height = 200;
-constexpr int frame_bytes = frame_width * frame_height;
+using ::frame_height;
+using ::frame_width;
+constexpr int frame_bytes = frame_words;  // one palette index per pixel
 
 // 3: text (the terminal; the window, if any, goes away). 0x13: 320 x 200 x 256 colours.
 // A graphics mode that cannot be set ends the program with a message and status 1.

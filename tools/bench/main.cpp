@@ -31,6 +31,7 @@
 #include "effects/blur.h"
 #include "effects/font.h"
 #include "effects/zoom.h"
+#include "frame.h"
 #include "harness.h"
 #include "platform/headless.h"
 #include "workers.h"
@@ -41,12 +42,13 @@ namespace {
 // frame memory; look-up tables and textures are not counted). The zoom writes and samples
 // rows 40..159 only, the blur rewrites rows 1..198, `show` reads the frame and writes the
 // frame memory and the cleared frame.
-constexpr size_t frame_bytes = 320 * 200 * 4;
-constexpr bench::traffic zoom_pass{320 * 120 * 4, 320 * 120 * 4};
+constexpr size_t frame_bytes = frame_words * 4;
+constexpr size_t band_bytes = frame_width * band_height * 4;
+constexpr bench::traffic zoom_pass{band_bytes, band_bytes};
 constexpr bench::traffic blend_pass{2 * frame_bytes, frame_bytes};
 constexpr bench::traffic words_pass{0, frame_bytes};
-constexpr bench::traffic blur_pass{frame_bytes, 320 * 198 * 4};
-constexpr bench::traffic show_pass{frame_bytes, 320 * 200 + frame_bytes};
+constexpr bench::traffic blur_pass{frame_bytes, frame_width * (frame_height - 2) * 4};
+constexpr bench::traffic show_pass{frame_bytes, frame_words + frame_bytes};
 
 bench::traffic operator+(bench::traffic a, bench::traffic b) {
     return {a.read + b.read, a.written + b.written};
@@ -103,8 +105,8 @@ std::unique_ptr<show_state> start_show() {
     load_font("font.raw");
     s->camera.camera = vector(0, 0, -5000);
     s->screen = std::make_unique<vga>();
-    s->screen->open(320, 200);
-    s->screen->viewport(0, 40, 319, 159);
+    s->screen->open(frame_width, frame_height);
+    s->screen->viewport(0, band_first_row, frame_width - 1, band_last_row);
     s->camera.attach(s->screen.get());
     s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
     s->logo.reset(load_grey("qrv1.raw"));
@@ -208,7 +210,7 @@ void bench_scaling(bench::report& out, vga& screen, const texture* tex, bool qui
 void bench_startup(bench::report& out, show_state& s) {
     run(out, "startup/open", [] {
         vga v;
-        v.open(320, 200);
+        v.open(frame_width, frame_height);
     }, "palette and inverse table");
     const palette_entries& palette = s.screen->palette;
     std::unique_ptr<uint8_t[]> table(new uint8_t[65536]);

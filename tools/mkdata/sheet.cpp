@@ -9,6 +9,7 @@
 #include "display/vga.h"
 #include "driver/images.h"
 #include "effects/zoom.h"
+#include "frame.h"
 #include "geometry/space.h"
 #include "png.h"
 #include "render/render.h"
@@ -85,7 +86,7 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
     auto file = [&](const std::string& name) { return data_dir + "/" + name; };
 
     vga d;
-    d.open(320, 200);
+    d.open(frame_width, frame_height);
     if (d.status() != 1) {
         error = "the display did not open";
         return false;
@@ -95,9 +96,9 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
     sheet pics(4 * 264 + 8);
     {
         std::unique_ptr<uint32_t[]> logo(load_grey(file("qrv1.raw").c_str()));
-        std::vector<uint32_t> w(logo.get(), logo.get() + 64000);
-        pics.add(320, 200, w);
-        pics.add(320, 200, displayed(d, w));
+        std::vector<uint32_t> w(logo.get(), logo.get() + frame_words);
+        pics.add(frame_width, frame_height, w);
+        pics.add(frame_width, frame_height, displayed(d, w));
         pics.newline();
     }
     for (const char* z : {"suumi1", "suumi2"}) {
@@ -128,9 +129,9 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
     std::unique_ptr<uint32_t[]> zoom1(load_image(file("suumi1.raw").c_str(), file("suumi1.pal").c_str()));
     std::unique_ptr<uint32_t[]> zoom2(load_image(file("suumi2.raw").c_str(), file("suumi2.pal").c_str()));
     std::vector<uint8_t> sum = table(true), average = table(false);
-    std::vector<uint32_t> background(64000, 0);
+    std::vector<uint32_t> background(frame_words, 0);
     zoom_setup();
-    d.viewport(0, 40, d.max_x(), 159);
+    d.viewport(0, band_first_row, d.max_x(), band_last_row);
     render camera;
     camera.attach(&d);
 
@@ -168,7 +169,7 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
         camera.camera = vector(0, 0, s.camera_z);
         light_count = std::max(0, s.lights);
         for (const auto& a : angles) {
-            std::fill(d.buffer, d.buffer + 64000, 0u);
+            std::fill(d.buffer, d.buffer + frame_words, 0u);
             if (s.zoom) {
                 zoom_frame(s.zoom, background.data(), static_cast<int32_t>(a[2]));
                 d.blend(background.data(), sum.data());
@@ -184,9 +185,9 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
                 camera.draw(first);
             }
             if (s.lights < 0) d.blend(logo.get(), average.data());
-            std::vector<uint32_t> w(d.buffer, d.buffer + 64000);
-            if (&a == &angles[3]) frames.add(320, 200, w);
-            else frames.add(320, 200, displayed(d, w));
+            std::vector<uint32_t> w(d.buffer, d.buffer + frame_words);
+            if (&a == &angles[3]) frames.add(frame_width, frame_height, w);
+            else frames.add(frame_width, frame_height, displayed(d, w));
         }
         frames.newline();
     }
