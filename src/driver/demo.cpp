@@ -7,16 +7,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/images.h"
 #include "driver/show.h"
 #include "driver/song.h"
 #include "driver/timeline.h"
-#include "effects/font.h"
 #include "effects/zoom.h"
 #include "kit/kit.h"
 #include "platform/keyboard.h"
-#include "platform/system.h"
-#include "frame.h"
 #include "platform/video.h"
 
 namespace {
@@ -37,26 +33,6 @@ void check(int error) {
 }
 
 }  // namespace
-
-texture* show_state::load_texture(const char* image, const char* palette) {
-    textures.emplace_back(screen->load_texture(image, palette));
-    return textures.back().get();
-}
-
-void show_state::fill_blend_tables() {
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            sum_table[a * 256 + b] = static_cast<uint8_t>(a + b > 255 ? 255 : a + b);
-            average_table[a * 256 + b] = static_cast<uint8_t>((a + b) / 2);
-        }
-    }
-}
-
-void show_state::load_object(space& object, const char* image, const char* palette,
-                             const char* file, double scale) {
-    object.default_tex = load_texture(image, palette);
-    if (object.load(file, 1, scale) == -1) platform::fatal_open(file);
-}
 
 int demo_main(int argc, char** argv) {
     (void)argv;
@@ -90,22 +66,11 @@ int demo_main(int argc, char** argv) {
     check(kit::load_module("hmm.xm", 1, &music));
     check(kit::start_timer(refresh, count_frame));
 
-    auto s = std::make_unique<show_state>();
-    load_font("font.raw");
-    s->camera.camera = vector(0, 0, -5000);
-
-    s->screen = std::make_unique<vga>();
-    s->screen->open(frame_width, frame_height);
-    s->screen->viewport(0, band_first_row, frame_width - 1, band_last_row);
-
-    song_handle = kit::play(music, 0);
-    check(kit::set_sync_callback(song_handle, on_sync));
-    s->camera.attach(s->screen.get());
-
-    s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
-    s->logo.reset(load_grey("qrv1.raw"));
-
-    s->fill_blend_tables();
+    // The music starts once the display is open, while the first scene's data still loads.
+    std::unique_ptr<show_state> s = start_show([music] {
+        song_handle = kit::play(music, 0);
+        check(kit::set_sync_callback(song_handle, on_sync));
+    });
 
     if (!platform::key_waiting()) run_timeline(*s);
 

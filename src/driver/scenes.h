@@ -3,7 +3,14 @@
 // (bench) pass a poll of their own, so the frame is composed by the very same code.
 #pragma once
 
+#include <cstdint>
+
 #include "driver/show.h"
+
+// Song positions at or above which each scene ends (index = scene number).
+constexpr uint32_t scene_threshold[8] = {0, 6, 8, 10, 14, 18, 22, 24};
+// The first song position of `scene` (1..7): where the scene before it ends.
+constexpr uint32_t scene_first_position(int scene) { return scene_threshold[scene - 1]; }
 
 // One frame of `scene` (1..7): every step of the scene's list in its order, `poll`
 // standing where the song is polled (scene 4's light rule runs after it).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,3 +45,11 @@ struct show_state {
     void load_object(space& object, const char* image, const char* palette, const char* file,
                      double scale);
 };
+
+// Start-up of the show's state from the data files in the current directory, in the order
+// the show needs it: the camera, the objects, the buffers and the tables made; the font
+// loaded; the camera at z -5000; the display opened at the frame's size with triangles
+// clipped to the band of rows; then `once_open` (where the program starts the music); the
+// display attached to the camera, the first object read with its texture, the logo loaded
+// and the blend tables filled. A missing object file ends the program with a message.
+std::unique_ptr<show_state> start_show(const std::function<void()>& once_open = {});

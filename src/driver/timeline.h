@@ -8,8 +8,5 @@
 // scene change; returns for shutdown.
 void run_timeline(show_state& s);
 
-// Song positions at or above which each scene ends (index = scene number).
-constexpr uint32_t scene_threshold[8] = {0, 6, 8, 10, 14, 18, 22, 24};
-
 // The show being played, for tools and tests that watch it; null outside the timeline.
 extern const show_state* current_show;

@@ -24,7 +24,6 @@
 #include "arith.h"
 #include "display/palette.h"
 #include "display/random.h"
-#include "driver/images.h"
 #include "driver/scenes.h"
 #include "driver/show.h"
 #include "driver/song.h"
@@ -67,9 +66,6 @@ bench::traffic scene_traffic(int scene) {
 #define BLEND_SUM(screen, image, table) (screen).blend(image, table, blend_rule::sum)
 #define BLEND_AVERAGE(screen, image, table) (screen).blend(image, table, blend_rule::average)
 
-// The first song position of each scene: its words are drawn.
-constexpr uint32_t first_position[8] = {0, 0, 6, 8, 10, 14, 18, 22};
-
 void no_poll() {}
 
 struct options {
@@ -98,22 +94,6 @@ bool parse(int argc, char** argv, options& o) {
     return true;
 }
 
-// Start-up as the driver does it, without the music: font, camera, display, first object,
-// logo and blend tables.
-std::unique_ptr<show_state> start_show() {
-    auto s = std::make_unique<show_state>();
-    load_font("font.raw");
-    s->camera.camera = vector(0, 0, -5000);
-    s->screen = std::make_unique<vga>();
-    s->screen->open(frame_width, frame_height);
-    s->screen->viewport(0, band_first_row, frame_width - 1, band_last_row);
-    s->camera.attach(s->screen.get());
-    s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
-    s->logo.reset(load_grey("qrv1.raw"));
-    s->fill_blend_tables();
-    return s;
-}
-
 // A figure without a floor.
 void run(bench::report& out, const std::string& name, const std::function<void()>& work,
          const std::string& note = "") {
@@ -132,9 +112,9 @@ void run_frame(bench::report& out, const std::string& name, const std::function<
 }
 
 // One scene's frame as the timeline draws it, repeated (so the objects turn and the zoom
-// moves from run to run).
+// moves from run to run), with the words of the scene's first song position.
 void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name) {
-    song.position = first_position[scene];
+    song.position = scene_first_position(scene);
     song.row = 1;  // not a multiple of 64: scene 4 keeps its light count
     s.scene = scene;
     run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
@@ -143,7 +123,7 @@ void bench_scene(bench::report& out, show_state& s, int scene, const std::string
 // The passes a frame is made of, one by one.
 void bench_passes(bench::report& out, show_state& s) {
     vga& screen = *s.screen;
-    song.position = 10;
+    song.position = scene_first_position(4);
     run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3); },
               zoom_pass);
     run_frame(out, "pass/blend sum", [&] { BLEND_SUM(screen, s.background.get(), s.sum_table.get()); },

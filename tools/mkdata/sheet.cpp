@@ -1,13 +1,16 @@
 // Contact sheets: the engine's own loaders, camera, rasteriser, zoom and palette mapping
-// (a `vga` opened on the headless platform), so that the sheet shows what the show shows.
+// (the show's state as start-up makes it, on the headless platform), so that the sheet
+// shows what the show shows.
 #include "sheet.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "display/vga.h"
 #include "driver/images.h"
+#include "driver/show.h"
 #include "effects/zoom.h"
 #include "frame.h"
 #include "geometry/space.h"
@@ -73,20 +76,39 @@ std::vector<uint32_t> displayed(const vga& d, const std::vector<uint32_t>& words
     return out;
 }
 
-std::vector<uint8_t> table(bool sum) {
-    std::vector<uint8_t> t(65536);
-    for (int a = 0; a < 256; ++a)
-        for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<uint8_t>(sum ? std::min(a + b, 255) : (a + b) / 2);
-    return t;
-}
+// Runs in the data folder, as the show does, and goes back to the folder it was called from.
+class in_folder {
+public:
+    explicit in_folder(const std::string& dir) {
+        previous_ = std::filesystem::current_path(error_);
+        if (!error_) std::filesystem::current_path(dir, error_);
+    }
+    ~in_folder() {
+        std::error_code ignored;
+        if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+    }
+    const std::error_code& error() const { return error_; }
+
+private:
+    std::filesystem::path previous_;
+    std::error_code error_;
+};
 
 }  // namespace
 
-bool write_sheet(const std::string& path, const std::string& data_dir, std::string& error) {
-    auto file = [&](const std::string& name) { return data_dir + "/" + name; };
+bool write_sheet(const std::string& out_path, const std::string& data_dir, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(out_path, ec);
+    const std::string path = ec ? out_path : absolute.string();
+    const in_folder data(data_dir);
+    if (data.error()) {
+        error = "cannot use the data folder \"" + data_dir + "\": " + data.error().message();
+        return false;
+    }
 
-    vga d;
-    d.open(frame_width, frame_height);
+    // The display, the camera, the logo, the buffers and the blend tables as the show starts.
+    std::unique_ptr<show_state> show = start_show();
+    vga& d = *show->screen;
     if (d.status() != 1) {
         error = "the display did not open";
         return false;
@@ -95,29 +117,26 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
     // Pictures and textures.
     sheet pics(4 * 264 + 8);
     {
-        std::unique_ptr<uint32_t[]> logo(load_grey(file("qrv1.raw").c_str()));
-        std::vector<uint32_t> w(logo.get(), logo.get() + frame_words);
+        std::vector<uint32_t> w(show->logo.get(), show->logo.get() + frame_words);
         pics.add(frame_width, frame_height, w);
         pics.add(frame_width, frame_height, displayed(d, w));
         pics.newline();
     }
     for (const char* z : {"suumi1", "suumi2"}) {
-        std::unique_ptr<uint32_t[]> img(
-            load_image(file(std::string(z) + ".raw").c_str(), file(std::string(z) + ".pal").c_str()));
+        std::unique_ptr<uint32_t[]> img(load_image((std::string(z) + ".raw").c_str(), (std::string(z) + ".pal").c_str()));
         std::vector<uint32_t> w(img.get(), img.get() + 65536);
         pics.add(256, 256, w);
         pics.add(256, 256, displayed(d, w));
     }
     pics.newline();
-    std::vector<std::unique_ptr<texture>> textures;
+    std::vector<const texture*> textures;
     for (const char* t : {"texture", "vasara", "sirppi", "pullo", "greets"}) {
-        std::unique_ptr<texture> tex(
-            d.load_texture(file(std::string(t) + ".raw").c_str(), file(std::string(t) + ".pal").c_str()));
+        const texture* tex = show->load_texture((std::string(t) + ".raw").c_str(), (std::string(t) + ".pal").c_str());
         std::vector<uint32_t> w(65536);
         for (int i = 0; i < 65536; ++i) w[i] = tex->shade[128 * 256 + tex->texels[i]];
         pics.add(256, 256, w);
         pics.add(256, 256, displayed(d, w));
-        textures.push_back(std::move(tex));
+        textures.push_back(tex);
     }
     if (!pics.write(path)) {
         error = "cannot write " + path;
@@ -125,15 +144,11 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
     }
 
     // Scenes: each object over its background, as the timeline composes them.
-    std::unique_ptr<uint32_t[]> logo(load_grey(file("qrv1.raw").c_str()));
-    std::unique_ptr<uint32_t[]> zoom1(load_image(file("suumi1.raw").c_str(), file("suumi1.pal").c_str()));
-    std::unique_ptr<uint32_t[]> zoom2(load_image(file("suumi2.raw").c_str(), file("suumi2.pal").c_str()));
-    std::vector<uint8_t> sum = table(true), average = table(false);
-    std::vector<uint32_t> background(frame_words, 0);
+    std::unique_ptr<uint32_t[]> zoom1(load_image("suumi1.raw", "suumi1.pal"));
+    std::unique_ptr<uint32_t[]> zoom2(load_image("suumi2.raw", "suumi2.pal"));
+    uint32_t* background = show->background.get();
     zoom_setup();
-    d.viewport(0, band_first_row, d.max_x(), band_last_row);
-    render camera;
-    camera.attach(&d);
+    render& camera = show->camera;
 
     struct scene {
         const char* object;
@@ -160,19 +175,19 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
     sheet frames(4 * 328 + 8);
     for (const scene& s : scenes) {
         space first, second;
-        first.default_tex = textures[s.texture].get();
-        first.load(file(s.object).c_str(), 1, s.scale);
+        first.default_tex = textures[s.texture];
+        first.load(s.object, 1, s.scale);
         if (s.second) {
-            second.default_tex = textures[2].get();
-            second.load(file(s.second).c_str(), 1, 1.0);
+            second.default_tex = textures[2];
+            second.load(s.second, 1, 1.0);
         }
         camera.camera = vector(0, 0, s.camera_z);
         light_count = std::max(0, s.lights);
         for (const auto& a : angles) {
             std::fill(d.buffer, d.buffer + frame_words, 0u);
             if (s.zoom) {
-                zoom_frame(s.zoom, background.data(), static_cast<int32_t>(a[2]));
-                d.blend(background.data(), sum.data());
+                zoom_frame(s.zoom, background, static_cast<int32_t>(a[2]));
+                d.blend(background, show->sum_table.get());
             }
             first.set_angles(a[0], a[1], a[2]);
             if (s.second) {
@@ -184,7 +199,7 @@ bool write_sheet(const std::string& path, const std::string& data_dir, std::stri
             } else {
                 camera.draw(first);
             }
-            if (s.lights < 0) d.blend(logo.get(), average.data());
+            if (s.lights < 0) d.blend(show->logo.get(), show->average_table.get());
             std::vector<uint32_t> w(d.buffer, d.buffer + frame_words);
             if (&a == &angles[3]) frames.add(frame_width, frame_height, w);
             else frames.add(frame_width, frame_height, displayed(d, w));
