@@ -34,7 +34,7 @@ void check(int error) {
 
 }  // namespace
 
-int demo_main(int argc, char** argv) {
+int demo_main(int argc, char** argv, show_observer* observer) {
     (void)argv;
 
     kit::set_defaults();
@@ -72,7 +72,7 @@ int demo_main(int argc, char** argv) {
         check(kit::set_sync_callback(song_handle, on_sync));
     });
 
-    if (!platform::key_waiting()) run_timeline(*s);
+    if (!platform::key_waiting()) run_timeline(*s, observer);
 
     zoom_free();
     s->screen->close();

@@ -2,4 +2,7 @@
 // differ only in the platform back-end and the kit's output device).
 #pragma once
 
-int demo_main(int argc, char** argv);
+#include "driver/observer.h"
+
+// `observer`, when given, is told of the timeline's start and end and of every song poll.
+int demo_main(int argc, char** argv, show_observer* observer = nullptr);

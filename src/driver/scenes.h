@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "driver/show.h"
 
@@ -14,7 +15,7 @@ constexpr uint32_t scene_first_position(int scene) { return scene_threshold[scen
 
 // One frame of `scene` (1..7): every step of the scene's list in its order, `poll`
 // standing where the song is polled (scene 4's light rule runs after it).
-void scene_frame(show_state& s, int scene, void (*poll)());
+void scene_frame(show_state& s, int scene, const std::function<void()>& poll);
 
 // What the change into `scene` (2..7) loads or frees while the screen is white.
 void prepare_scene(show_state& s, int scene);

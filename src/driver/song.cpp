@@ -9,7 +9,6 @@ song_state song;
 std::atomic<int32_t> frame_counter{0};
 std::atomic<uint8_t> border_colour{0};
 kit::play_handle song_handle = 0;
-void (*after_poll)() = nullptr;
 
 void count_frame() {
     // Atomic integer addition wraps; it never overflows into undefined behaviour.
@@ -24,7 +23,6 @@ void poll_song() {
     song.pattern = status.pattern;
     song.row = status.row;
     song.sync = status.sync;
-    if (after_poll) after_poll();
 }
 
 void on_sync(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {

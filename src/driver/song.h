@@ -27,9 +27,6 @@ extern kit::play_handle song_handle;
 
 void count_frame();
 void poll_song();
-// Called after every poll with the new song state, for tools that record the run (the
-// capture tool writes one video frame per poll); null when nobody watches.
-extern void (*after_poll)();
 void on_sync(uint32_t value, uint32_t position, uint32_t row);
 
 // Back to the program-start state (for tests and tools that run the show again).

@@ -5,6 +5,7 @@
 #include "driver/timeline.h"
 
 #include <cstring>
+#include <functional>
 
 #include "arith.h"
 #include "driver/scenes.h"
@@ -75,7 +76,7 @@ bool scene_over(int scene) {
     return platform::key_waiting() || song.position >= scene_threshold[scene];
 }
 
-void scene1(show_state& s, void (*poll)()) {
+void scene1(show_state& s, const std::function<void()>& poll) {
     set_angles(s.first, s.m1, s.m2, s.m3);
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
@@ -88,7 +89,7 @@ void scene1(show_state& s, void (*poll)()) {
     poll();
 }
 
-void scene2(show_state& s, void (*poll)()) {
+void scene2(show_state& s, const std::function<void()>& poll) {
     zoom_onto_screen(s);
     s.m3 = wrap::add(s.m3, 3);
     s.m1 = wrap::add(s.m1, 2);
@@ -99,7 +100,7 @@ void scene2(show_state& s, void (*poll)()) {
     poll();
 }
 
-void scene3(show_state& s, void (*poll)()) {
+void scene3(show_state& s, const std::function<void()>& poll) {
     zoom_onto_screen(s);
     s.m3 = wrap::add(s.m3, 2);
     s.m1 = wrap::add(s.m1, 2);
@@ -115,7 +116,7 @@ void scene3(show_state& s, void (*poll)()) {
     poll();
 }
 
-void scene4(show_state& s, void (*poll)()) {
+void scene4(show_state& s, const std::function<void()>& poll) {
     zoom_background(s);
     const word_range drawn = words(s);
     // Both layers onto the cleared buffer, shown in one pass.
@@ -127,7 +128,7 @@ void scene4(show_state& s, void (*poll)()) {
     if ((song.row & 63) == 0 && light_count < 5) ++light_count;
 }
 
-void scene5_6(show_state& s, space& object, void (*poll)()) {
+void scene5_6(show_state& s, space& object, const std::function<void()>& poll) {
     zoom_onto_screen(s);
     s.m2 = wrap::sub(s.m2, 4);
     s.m1 = wrap::add(s.m1, 2);
@@ -138,7 +139,7 @@ void scene5_6(show_state& s, space& object, void (*poll)()) {
     poll();
 }
 
-void scene7(show_state& s, void (*poll)()) {
+void scene7(show_state& s, const std::function<void()>& poll) {
     set_angles(s.first, s.m1, s.m2, s.m3);
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
@@ -150,10 +151,10 @@ void scene7(show_state& s, void (*poll)()) {
     poll();
 }
 
-void play_scene(show_state& s, int scene) {
+void play_scene(show_state& s, int scene, const std::function<void()>& poll) {
     s.scene = scene;
     do {
-        scene_frame(s, scene, poll_song);
+        scene_frame(s, scene, poll);
     } while (!scene_over(scene));
 }
 
@@ -169,7 +170,7 @@ bool change_to(show_state& s, int scene) {
 
 }  // namespace
 
-void scene_frame(show_state& s, int scene, void (*poll)()) {
+void scene_frame(show_state& s, int scene, const std::function<void()>& poll) {
     switch (scene) {
     case 1: scene1(s, poll); break;
     case 2: scene2(s, poll); break;
@@ -210,31 +211,41 @@ void prepare_scene(show_state& s, int scene) {
     }
 }
 
-const show_state* current_show = nullptr;
+namespace {
 
-void run_timeline(show_state& s) {
-    current_show = &s;
+void play_show(show_state& s, const std::function<void()>& poll) {
     // The pictures start at row 32 of the first position; the wait ignores the keyboard.
     // A song whose first position never gets there (a single short pattern that loops)
     // would hold them back for ever, so the wait also ends once the rows of position 0
     // start over.
     uint32_t last_row = 0;
     do {
-        poll_song();
+        poll();
         platform::idle();
         if (song.position == 0 && song.row < last_row) break;
         last_row = song.row;
     } while (song.position == 0 && song.row < 32);
 
-    play_scene(s, 1);
+    play_scene(s, 1, poll);
     for (int scene = 2; scene <= 7; ++scene) {
-        if (!change_to(s, scene)) {
-            current_show = nullptr;
-            return;
-        }
-        play_scene(s, scene);
+        if (!change_to(s, scene)) return;
+        play_scene(s, scene, poll);
     }
     // The screen stays white until text mode returns.
     s.screen->flash_white();
-    current_show = nullptr;
+}
+
+}  // namespace
+
+void run_timeline(show_state& s, show_observer* observer) {
+    if (!observer) {
+        play_show(s, poll_song);
+        return;
+    }
+    observer->timeline_started(s);
+    play_show(s, [&s, observer] {
+        poll_song();
+        observer->on_poll(song, s);
+    });
+    observer->timeline_ended();
 }

@@ -2,11 +2,9 @@
 // flashes and loads between them, and the early exit on a key.
 #pragma once
 
+#include "driver/observer.h"
 #include "driver/show.h"
 
 // Plays the show from the start wait until the last scene ends or a key is seen at a
-// scene change; returns for shutdown.
-void run_timeline(show_state& s);
-
-// The show being played, for tools and tests that watch it; null outside the timeline.
-extern const show_state* current_show;
+// scene change; returns for shutdown. `observer` (may be null) watches the run.
+void run_timeline(show_state& s, show_observer* observer = nullptr);

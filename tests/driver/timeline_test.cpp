@@ -3,17 +3,19 @@
 // is loaded, when the keyboard ends the show, and the motion and light counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "display/random.h"
 #include "driver/demo.h"
+#include "driver/scenes.h"
 #include "driver/song.h"
-#include "driver/timeline.h"
 #include "effects/zoom.h"
 #include "fake_kit.h"
 #include "platform/headless.h"
 #include "show_fixture.h"
-#include "display/random.h"
 
 namespace {
 
@@ -26,6 +28,29 @@ struct frame_record {
     bool bottle_loaded, sickle_loaded, greets_loaded;
 };
 
+// What the observer is told: every poll's song state and scene, and the show being played.
+struct watcher : show_observer {
+    struct poll {
+        uint32_t position, pattern, row, sync;
+        int scene;
+        bool same_show;
+    };
+    void timeline_started(const show_state& s) override {
+        show = &s;
+        ++starts;
+    }
+    void timeline_ended() override {
+        show = nullptr;
+        ++ends;
+    }
+    void on_poll(const song_state& song, const show_state& s) override {
+        polls.push_back({song.position, song.pattern, song.row, song.sync, s.scene, &s == show});
+    }
+    const show_state* show = nullptr;
+    int starts = 0, ends = 0;
+    std::vector<poll> polls;
+};
+
 class timeline_test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,7 +60,7 @@ protected:
         song_reset();
         random_reset();
         headless::set_frame_hook([this] {
-            const show_state* s = current_show;
+            const show_state* s = watch.show;
             ASSERT_NE(s, nullptr);
             frames.push_back({s->scene, s->m1, s->m2, s->m3, s->camera.camera.z, light_count,
                               s->bottle && s->bottle->vertex_count() > 0,
@@ -46,7 +71,7 @@ protected:
     int run() {
         char name[] = "demo";
         char* argv[] = {name, nullptr};
-        return demo_main(1, argv);
+        return demo_main(1, argv, &watch);
     }
 
     std::vector<int> scenes() const {
@@ -63,6 +88,7 @@ protected:
     }
 
     show_fixture data;
+    watcher watch;
     std::vector<frame_record> frames;
 };
 
@@ -194,7 +220,7 @@ TEST_F(timeline_test, menu_rule) {
         char name[] = "demo", arg[] = "x";
         char* argv[] = {name, arg, nullptr};
         testing::internal::CaptureStdout();
-        EXPECT_EQ(demo_main(r.argc, argv), 0);
+        EXPECT_EQ(demo_main(r.argc, argv, &watch), 0);
         std::string out = testing::internal::GetCapturedStdout();
         bool menu_shown = fake_kit::calls().size() > 2 && fake_kit::calls()[2] == "setup_menu";
         EXPECT_EQ(menu_shown, r.menu) << "detected " << r.detected << " argc " << r.argc;
@@ -246,6 +272,58 @@ TEST_F(timeline_test, sync_66_toggles_the_border_through_the_attribute_controlle
     EXPECT_EQ(headless::port_log(), (std::vector<headless::port_write>{
                                         {0x3C0, 0x31}, {0x3C0, 1}, {0x3C0, 0x31}, {0x3C0, 0}}));
     EXPECT_EQ(headless::port_reads(), (std::vector<uint16_t>{0x3DA, 0x3DA}));
+}
+
+TEST_F(timeline_test, the_observer_sees_every_poll_once_in_order_with_its_scene) {
+    // Three polls of the start wait, then one per frame; rows tell the entries apart.
+    const std::vector<fake_kit::script_entry> script{{0, 0},  {0, 16}, {0, 32}, {1, 2},  {6, 3},
+                                                     {6, 4},  {8, 5},  {10, 6}, {14, 7}, {18, 8},
+                                                     {22, 9}, {24, 10}};
+    fake_kit::set_script(script);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(watch.starts, 1);
+    EXPECT_EQ(watch.ends, 1);
+    EXPECT_EQ(watch.show, nullptr);
+    ASSERT_EQ(static_cast<int>(watch.polls.size()), fake_kit::polls());
+    ASSERT_EQ(watch.polls.size(), script.size());
+    // The scene is the one whose frame the poll ends (0 in the start wait).
+    const int scene_of_poll[] = {0, 0, 0, 1, 1, 2, 2, 3, 4, 5, 6, 7};
+    for (size_t k = 0; k < script.size(); ++k) {
+        const watcher::poll& p = watch.polls[k];
+        EXPECT_EQ(p.position, script[k].position) << "poll " << k;
+        EXPECT_EQ(p.pattern, script[k].position) << "poll " << k;  // the scripted kit plays pattern = position
+        EXPECT_EQ(p.row, script[k].row) << "poll " << k;
+        EXPECT_EQ(p.sync, 0u) << "poll " << k;
+        EXPECT_EQ(p.scene, scene_of_poll[k]) << "poll " << k;
+        EXPECT_TRUE(p.same_show) << "poll " << k;
+    }
+    // Every shown frame is followed by exactly one poll.
+    EXPECT_EQ(headless::frames_presented(), static_cast<int>(script.size()) - 3);
+}
+
+TEST_F(timeline_test, an_early_end_still_ends_the_observed_run) {
+    fake_kit::set_script(positions({6, 6, 6}));
+    headless::set_key_waiting_from_frame(2);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(watch.starts, 1);
+    EXPECT_EQ(watch.ends, 1);
+    EXPECT_EQ(watch.show, nullptr);
+}
+
+TEST_F(timeline_test, each_scene_begins_with_the_words_of_its_first_position) {
+    // The song moves on one position per frame; each frame draws the words of the position
+    // the previous poll saw.
+    std::vector<uint32_t> per_frame;
+    for (uint32_t p = 1; p <= 24; ++p) per_frame.push_back(p);
+    fake_kit::set_script(positions(per_frame));
+    std::vector<std::pair<int, uint32_t>> shown;  // scene, position of its words
+    headless::set_frame_hook([&] { shown.push_back({watch.show->scene, song.position}); });
+    EXPECT_EQ(run(), 0);
+    for (int scene = 1; scene <= 7; ++scene) {
+        auto first = std::find_if(shown.begin(), shown.end(), [&](const auto& f) { return f.first == scene; });
+        ASSERT_NE(first, shown.end()) << "scene " << scene;
+        EXPECT_EQ(first->second, scene_first_position(scene)) << "scene " << scene;
+    }
 }
 
 TEST_F(timeline_test, a_kit_error_in_a_poll_exits_with_255) {

@@ -22,8 +22,6 @@
 
 #include "driver/demo.h"
 #include "driver/show.h"
-#include "driver/song.h"
-#include "driver/timeline.h"
 #include "kit/kit.h"
 #include "platform/headless.h"
 #include "platform/video.h"
@@ -61,13 +59,15 @@ int64_t heap_in_use() {
 }
 
 // After every poll: note the scene; a few frames into the last scene wanted, a key waits.
-void watch_poll() {
-    if (!current_show) return;
-    scene_seen = current_show->scene;
-    if (heap_file) std::fprintf(heap_file, "%d %lld\n", scene_seen, static_cast<long long>(heap_in_use()));
-    if (scene_seen >= stop_after_scene && stop_after_scene < 7 && ++polls_in_last_scene >= 3)
-        headless::set_key_waiting_from_frame(0);
-}
+class poll_watch : public show_observer {
+public:
+    void on_poll(const song_state& /*song*/, const show_state& show) override {
+        scene_seen = show.scene;
+        if (heap_file) std::fprintf(heap_file, "%d %lld\n", scene_seen, static_cast<long long>(heap_in_use()));
+        if (scene_seen >= stop_after_scene && stop_after_scene < 7 && ++polls_in_last_scene >= 3)
+            headless::set_key_waiting_from_frame(0);
+    }
+};
 
 void write_info() {
     if (info_fd < 0) return;
@@ -100,7 +100,6 @@ int open_for_child(const std::string& path) {
     headless::reset();
     kit::use_wav_output((folder.root() + "/song.wav").c_str());
     stop_after_scene = options.last_scene;
-    after_poll = watch_poll;
     if (options.key_after_frames >= 0) headless::set_key_waiting_from_frame(options.key_after_frames);
     std::atexit(write_info);
 
@@ -113,7 +112,8 @@ int open_for_child(const std::string& path) {
     }
     char name[] = "demo";
     char* argv[] = {name, nullptr};
-    std::exit(demo_main(1, argv));
+    poll_watch watch;
+    std::exit(demo_main(1, argv, &watch));
 }
 
 std::string slurp(const std::string& path) {

@@ -66,8 +66,6 @@ bench::traffic scene_traffic(int scene) {
 #define BLEND_SUM(screen, image, table) (screen).blend(image, table, blend_rule::sum)
 #define BLEND_AVERAGE(screen, image, table) (screen).blend(image, table, blend_rule::average)
 
-void no_poll() {}
-
 struct options {
     std::string data = BENCH_DATA_DIR;
     std::string json;
@@ -117,6 +115,7 @@ void bench_scene(bench::report& out, show_state& s, int scene, const std::string
     song.position = scene_first_position(scene);
     song.row = 1;  // not a multiple of 64: scene 4 keeps its light count
     s.scene = scene;
+    const std::function<void()> no_poll = [] {};
     run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
 }
 

@@ -10,19 +10,10 @@
 
 #include "workers.h"
 #include "driver/demo.h"
-#include "driver/song.h"
 #include "kit/kit.h"
 #include "options.h"
 #include "platform/headless.h"
 #include "recorder.h"
-
-namespace {
-
-capture::recorder* active = nullptr;
-
-void poll_recorded() { active->on_poll(); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
     capture::options opt;
@@ -59,17 +50,13 @@ int main(int argc, char** argv) {
     headless::set_recording(false);
     if (opt.key_at >= 0) headless::set_key_waiting_from_frame(static_cast<int>(opt.key_at + 1));
     headless::set_frame_hook([&rec] { rec.on_show(); });
-    active = &rec;
-    after_poll = poll_recorded;
 
     char name[] = "capture";
     char* show_argv[] = {name, nullptr};
-    const int shown = demo_main(1, show_argv);
+    const int shown = demo_main(1, show_argv, &rec);
 
     workers::set_count(1);
-    after_poll = nullptr;
     headless::set_frame_hook(nullptr);
-    active = nullptr;
     const int finished = rec.finish();
     return shown != 0 ? shown : finished;
 }

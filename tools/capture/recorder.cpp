@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "driver/show.h"
 #include "driver/song.h"
-#include "driver/timeline.h"
 #include "platform/headless.h"
 #include "platform/screen_layout.h"
 #include "platform/video.h"
@@ -174,12 +174,12 @@ void recorder::on_show() {
     if (frames_ && show % opt_.every == 0)
         write_or_fail(frames_, opt_.frames, platform::frame_memory(), platform::frame_bytes);
     if (scenes_) {
-        const int scene = current_show ? current_show->scene : 0;
+        const int scene = show_ ? show_->scene : 0;
         if (std::fprintf(scenes_, "%" PRId64 " %d\n", k, scene) < 0) fail(cannot("write", opt_.scenes));
     }
 }
 
-void recorder::on_poll() {
+void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
     const int64_t k = polls_done_++;
     last_position_ = song.position;
     last_row_ = song.row;

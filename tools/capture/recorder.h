@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/observer.h"
 #include "ffmpeg.h"
 #include "options.h"
 #include "png_queue.h"
 
 namespace capture {
 
-class recorder {
+class recorder : public show_observer {
 public:
     recorder() = default;
     recorder(const recorder&) = delete;
@@ -31,7 +32,10 @@ public:
     const std::string& kit_wav() const { return kit_wav_; }
 
     void on_show();   // after every present of a new frame
-    void on_poll();   // after every song poll (one video frame)
+    // The show's run: its scene for the scene list, and every song poll (one video frame).
+    void timeline_started(const show_state& show) override { show_ = &show; }
+    void timeline_ended() override { show_ = nullptr; }
+    void on_poll(const song_state& song, const show_state& show) override;
 
     // After the show: completes the outputs and prints the closing note. Returns the exit
     // status (0, or 1 when an output could not be finished).
@@ -44,6 +48,7 @@ private:
     bool make_temp_dir(std::string& error);
 
     options opt_;
+    const show_state* show_ = nullptr;   // while the timeline plays
     std::string kit_wav_;
     std::string temp_dir_;
     std::FILE* polls_ = nullptr;
