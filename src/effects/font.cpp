@@ -105,6 +105,8 @@ void load_font(const char* name) {
     }
 }
 
+void font_reset() { std::memset(glyph_store, 0, sizeof glyph_store); }
+
 namespace {
 
 // Widens `touched` to the words [from, to) cut to the frame.

@@ -14,6 +14,8 @@ constexpr int word_count = 44;
 extern const word_entry words[word_count];
 
 void load_font(const char* name);
+// Every glyph blank again, as before the first load_font.
+void font_reset();
 void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask);
 void draw_word(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask);
 void draw_words(uint32_t position, uint32_t* buffer);

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "display/random.h"
 #include "driver/demo.h"
+#include "driver/engine.h"
 #include "driver/scenes.h"
 #include "driver/song.h"
+#include "effects/font.h"
 #include "effects/zoom.h"
+#include "frame.h"
 #include "fake_kit.h"
 #include "platform/headless.h"
+#include "platform/video.h"
 #include "show_fixture.h"
 
 namespace {
@@ -57,8 +62,7 @@ protected:
         headless::reset();
         headless::set_recording(false);
         fake_kit::reset();
-        song_reset();
-        random_reset();
+        engine_reset();
         headless::set_frame_hook([this] {
             const show_state* s = watch.show;
             ASSERT_NE(s, nullptr);
@@ -308,6 +312,66 @@ TEST_F(timeline_test, an_early_end_still_ends_the_observed_run) {
     EXPECT_EQ(watch.starts, 1);
     EXPECT_EQ(watch.ends, 1);
     EXPECT_EQ(watch.show, nullptr);
+}
+
+// Each frame's bytes as presented, for comparing whole runs.
+std::vector<std::string> run_frames(const std::function<void()>& prepare) {
+    headless::reset();
+    headless::set_recording(false);
+    fake_kit::reset();
+    prepare();
+    std::vector<fake_kit::script_entry> script{{0, 32}};
+    for (uint32_t p : {1u, 6u, 6u, 8u, 8u, 10u, 10u, 14u, 14u, 18u, 18u, 22u, 22u, 24u})
+        script.push_back({p, p == 10 ? 64u : 1u});  // scene 4 switches lights on
+    fake_kit::set_script(script);
+    std::vector<std::string> frames;
+    headless::set_frame_hook([&] {
+        const char* memory = reinterpret_cast<const char*>(platform::frame_memory());
+        frames.emplace_back(memory, memory + platform::frame_bytes);
+    });
+    char name[] = "demo";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(demo_main(1, argv), 0);
+    headless::set_frame_hook(nullptr);
+    return frames;
+}
+
+TEST_F(timeline_test, after_the_engine_reset_a_second_run_shows_the_same_frames) {
+    const std::vector<std::string> first = run_frames(engine_reset);
+    ASSERT_EQ(first.size(), 14u);
+    // A run left in the middle of scene 5, with lights on and the zoom tables made.
+    run_frames([] { headless::set_key_waiting_from_frame(9); });
+    EXPECT_EQ(run_frames(engine_reset), first);
+    // Without it the generator goes on where the last run left it: other palette, other words.
+    EXPECT_NE(run_frames([] {}), first);
+}
+
+TEST_F(timeline_test, engine_reset_puts_every_module_back_to_its_start_state) {
+    load_font("font.raw");
+    zoom_setup();
+    light_count = 3;
+    for (int i = 0; i < 10; ++i) random_next();
+    song = song_state{5, 6, 7, 8};
+    frame_counter = 9;
+    border_colour = 1;
+
+    engine_reset();
+
+    EXPECT_EQ(random_state(), 1u);
+    EXPECT_EQ(light_count, 0);
+    EXPECT_EQ(song.position, 0u);
+    EXPECT_EQ(song.pattern, 0u);
+    EXPECT_EQ(song.row, 0u);
+    EXPECT_EQ(song.sync, 0u);
+    EXPECT_EQ(frame_counter.load(), 0);
+    EXPECT_EQ(border_colour.load(), 0);
+    // No glyphs: the words of a position draw nothing. No zoom tables: a frame writes nothing.
+    std::vector<uint32_t> overlay(frame_words, 0);
+    draw_words(8, overlay.data());
+    EXPECT_EQ(std::count(overlay.begin(), overlay.end(), 0u), frame_words);
+    std::vector<uint32_t> image(65536, 0xFFFFFF), target(frame_words, 0);
+    zoom_frame(image.data(), target.data(), 100);
+    EXPECT_EQ(std::count(target.begin(), target.end(), 0u), frame_words);
 }
 
 TEST_F(timeline_test, each_scene_begins_with_the_words_of_its_first_position) {

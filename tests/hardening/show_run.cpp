@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "driver/demo.h"
+#include "driver/engine.h"
 #include "driver/show.h"
 #include "kit/kit.h"
 #include "platform/headless.h"
@@ -97,7 +98,9 @@ int open_for_child(const std::string& path) {
         std::setvbuf(heap_file, buffer, _IOFBF, sizeof buffer);
     }
 
+    // The child starts from whatever the test process left behind.
     headless::reset();
+    engine_reset();
     kit::use_wav_output((folder.root() + "/song.wav").c_str());
     stop_after_scene = options.last_scene;
     if (options.key_after_frames >= 0) headless::set_key_waiting_from_frame(options.key_after_frames);

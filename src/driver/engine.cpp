@@ -1,0 +1,14 @@
+#include "driver/engine.h"
+
+#include "display/random.h"
+#include "driver/song.h"
+#include "effects/font.h"
+#include "effects/zoom.h"
+
+void engine_reset() {
+    random_reset();
+    font_reset();
+    zoom_free();
+    light_count = 0;
+    song_reset();
+}
