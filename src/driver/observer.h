@@ -11,12 +11,9 @@ public:
     virtual ~show_observer() = default;
     // The timeline starts playing `show` (before the start wait's first poll); the state
     // stays valid until timeline_ended.
-    virtual void timeline_started(const show_state& show) { (void)show; }
+    virtual void timeline_started(const show_state& /*show*/) {}
     virtual void timeline_ended() {}
     // After every poll of the song, the start wait's included, with the state just copied
     // from the player and the show being played.
-    virtual void on_poll(const song_state& song, const show_state& show) {
-        (void)song;
-        (void)show;
-    }
+    virtual void on_poll(const song_state& /*song*/, const show_state& /*show*/) {}
 };

@@ -41,7 +41,7 @@ namespace {
 
 constexpr uid_t unprivileged_id = 65534;   // "nobody"
 
-// State of the child process, reached from the poll hook and the exit handler.
+// State of the child process, reached from the observer and the exit handler.
 int info_fd = -1;
 int stop_after_scene = 7;
 int polls_in_last_scene = 0;
