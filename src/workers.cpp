@@ -7,23 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
+
+#include "spin_wait.h"
 
 namespace workers {
 
 namespace {
 
-// A step of a spin: a compiler barrier only. The processor's spin-wait hint is left out on
-// purpose: under a hypervisor a run of them can make the host take the processor away from
-// the spinning thread, which then comes back to its parts long after they were handed out.
-inline void relax() { asm volatile("" ::: "memory"); }
-
-// How long a worker keeps spinning after a pass before it sleeps: longer than the gaps
-// between the passes of a frame and between frames, so that a running show never waits for
-// a worker to wake up.
-constexpr auto spin_time = std::chrono::milliseconds(2);
+using spin_wait::relax;
 
 // The parts of a pass are dealt out by number: of T threads, thread k (the caller is 0)
 // owns the parts whose number leaves k when divided by T, and claims them one by one
@@ -113,14 +106,11 @@ struct pool {
                 continue;
             }
             if (stopping.load(std::memory_order_acquire)) return;
-            // Spin a while, then sleep until the state word changes.
-            const auto until = std::chrono::steady_clock::now() + spin_time;
-            for (int i = 1;; ++i) {
-                relax();
-                const uint64_t now = state.load(std::memory_order_relaxed);
-                if (ready(now, seen) || stopping.load(std::memory_order_relaxed)) break;
-                if (i % 64 == 0 && std::chrono::steady_clock::now() > until) state.wait(now, std::memory_order_acquire);
-            }
+            // The next pass of a frame follows within microseconds: spin a while, then sleep
+            // until the state word changes (stop() changes it too).
+            spin_wait::until(state, [&](uint64_t now) {
+                return ready(now, seen) || stopping.load(std::memory_order_relaxed);
+            });
         }
     }
 
