@@ -2,14 +2,18 @@
 // measurement, the retrace timer, loading, playing and freeing modules, the play status and
 // closing down.
 //
-// Three output devices exist. System audio: SDL's audio thread pulls the music; the platform
-// timer only runs the frame callback. No Sound: the platform timer runs the frame callback
-// and then pulls one period of music into nothing, so the song advances in real time.
-// WAV file: a virtual clock; each play-status request is one timer period (frame callback,
-// then that much music written to the file). Every device pulls through player::render, so
-// the status and the syncs follow what is heard. The WAV file's music is mixed ahead on the
-// player's own thread, so the clock's caller only copies it out; the live devices pull in
-// real time and mix each tick when it is needed.
+// Three output devices exist. System audio: the platform's real-time audio output pulls
+// the music from its own thread; the platform timer only runs the frame callback. No
+// Sound: the platform timer runs the frame callback and then pulls one period of music
+// into nothing, so the song advances in real time. WAV file: a virtual clock over the
+// platform's stepped audio output; each play-status request is one timer period (frame
+// callback, then that much music stepped out of the output and written to the file).
+// Every device pulls through the player's render, so the status and the syncs follow what
+// is heard. The WAV file's music is mixed ahead on the player's own thread, so the clock's
+// caller only copies it out; the live devices pull in real time and mix each tick when it
+// is needed.
+//
+// Everything the kit keeps between calls is one object, `state`, owned here.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,9 +28,9 @@
 #include "kit/kit.h"
 #include "kit/menu.h"
 #include "kit/player.h"
-#include "kit/sdl_output.h"
 #include "kit/sync_scan.h"
 #include "kit/wav_file.h"
+#include "platform/audio.h"
 #include "platform/timer.h"
 
 namespace kit {
@@ -62,101 +66,117 @@ struct kit_state {
     module* playing = nullptr;
     play_handle handle = 0;                // handle of `playing`, 0 when nothing plays
     play_handle last_handle = 0;
+
+    // Read from the timer thread.
+    std::atomic<frame_callback> before_retrace{nullptr};
+    std::atomic<bool> silent_music{false};     // No Sound: the timer pulls the music
+
+    // Declared after the modules, so that it is destroyed first: a process that ends
+    // without closing the kit still stops the player's mixing thread before the modules
+    // it plays are freed.
+    player music;
 };
 
-kit_state state;
+// Replaced as a whole by reset(); the threads that read it (timer, audio output) have
+// been stopped by close() before that.
+std::unique_ptr<kit_state> state = std::make_unique<kit_state>();
 
-// Read from the timer thread.
-std::atomic<frame_callback> before_retrace{nullptr};
-std::atomic<bool> silent_music{false};     // No Sound: the timer pulls the music
+// The audio output's pull callback.
+void pull_music(int16_t* out, size_t frames) { state->music.render(out, frames); }
+
+constexpr platform::audio_format live_output{sample_rate, output_channels, platform::audio_clock::real_time};
+constexpr platform::audio_format clocked_output{sample_rate, output_channels, platform::audio_clock::stepped};
 
 // Frames of audio in the next timer period: 44100 / rate, the fractions carried over.
 size_t frames_this_tick() {
-    state.period_remainder += static_cast<int64_t>(sample_rate) * 1000;
-    const int64_t frames = state.period_remainder / state.period;
-    state.period_remainder -= frames * state.period;
+    state->period_remainder += static_cast<int64_t>(sample_rate) * 1000;
+    const int64_t frames = state->period_remainder / state->period;
+    state->period_remainder -= frames * state->period;
     return static_cast<size_t>(frames);
 }
 
-void render_tick() {
+// Makes the tick buffer one timer period long; returns its frames.
+size_t size_tick_buffer() {
     const size_t frames = frames_this_tick();
-    state.tick_buffer.resize(frames * output_channels);
-    player::render(state.tick_buffer.data(), frames);
+    state->tick_buffer.resize(frames * output_channels);
+    return frames;
 }
+
+void render_tick() { state->music.render(state->tick_buffer.data(), size_tick_buffer()); }
 
 // Platform timer thread: what the retrace interrupt did on the original machine.
 void on_timer() {
-    if (frame_callback cb = before_retrace.load()) cb();
-    if (silent_music.load()) render_tick();
+    if (frame_callback cb = state->before_retrace.load()) cb();
+    if (state->silent_music.load()) render_tick();
 }
 
 void describe(const std::string& name, const std::string& card) {
-    state.name = name;
-    state.card_name = card;
-    state.card_names[0] = state.card_name.c_str();
-    state.record = device_record{state.name.c_str(), state.card_names, 1, 0, 0, 0};
+    state->name = name;
+    state->card_name = card;
+    state->card_names[0] = state->card_name.c_str();
+    state->record = device_record{state->name.c_str(), state->card_names, 1, 0, 0, 0};
 }
 
 std::vector<menu_entry> choosable_devices() {
     std::vector<menu_entry> list;
-    if (state.system_audio_found) list.push_back({device_system_audio, "System audio output"});
-    if (!state.wav_path.empty()) list.push_back({device_wav_file, "WAV file " + state.wav_path});
+    if (state->system_audio_found) list.push_back({device_system_audio, "System audio output"});
+    if (!state->wav_path.empty()) list.push_back({device_wav_file, "WAV file " + state->wav_path});
     list.push_back({device_no_sound, "No Sound"});
     return list;
 }
 
 module* find_module(const module* m) {
-    for (auto& owned : state.modules)
+    for (auto& owned : state->modules)
         if (owned.get() == m) return owned.get();
     return nullptr;
 }
 
 void stop_playing() {
-    player::stop();
-    state.playing = nullptr;
-    state.handle = 0;
+    state->music.stop();
+    state->playing = nullptr;
+    state->handle = 0;
 }
 
 }  // namespace
 
-void use_wav_output(const char* path) { state.wav_path = path ? path : ""; }
+void use_wav_output(const char* path) { state->wav_path = path ? path : ""; }
 
 void set_defaults() {
-    state.detected = device_none;
-    state.system_audio_found = false;
-    state.selected = device_none;
-    state.screen_sync = true;
+    state->detected = device_none;
+    state->system_audio_found = false;
+    state->selected = device_none;
+    state->screen_sync = true;
 }
 
 int detect() {
     // With a WAV file asked for, the system output is not probed: the capture tool stays
     // off the audio hardware.
-    state.system_audio_found = state.wav_path.empty() && sdl_output::available();
-    if (!state.wav_path.empty()) state.detected = device_wav_file;
-    else if (state.system_audio_found) state.detected = device_system_audio;
-    else state.detected = device_none;
-    state.selected = state.detected;
+    state->system_audio_found = state->wav_path.empty() && platform::audio_probe(live_output);
+    if (!state->wav_path.empty()) state->detected = device_wav_file;
+    else if (state->system_audio_found) state->detected = device_system_audio;
+    else state->detected = device_none;
+    state->selected = state->detected;
     return ok;
 }
 
-int detected_device() { return state.detected; }
+int detected_device() { return state->detected; }
 
 int setup_menu() {
     const std::vector<menu_entry> list = choosable_devices();
     size_t first = list.size() - 1;   // No Sound unless detection found something
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].number == state.selected) first = i;
+        if (list[i].number == state->selected) first = i;
     int chosen = device_no_sound;
     if (run_menu(list, first, &chosen) == 0) return 0;
-    state.selected = chosen;
+    state->selected = chosen;
     return 1;
 }
 
 int measure_refresh(int32_t* period) {
     if (!period) return err_bad_argument;
     *period = retrace_millihertz;
-    if (state.selected == device_wav_file) {
-        state.screen_sync = true;   // the virtual clock keeps any rate
+    if (state->selected == device_wav_file) {
+        state->screen_sync = true;   // the virtual clock keeps any rate
         return ok;
     }
     // Run ten ticks (about 140 ms) of a 70 Hz timer on the steady clock, as the live timer
@@ -173,40 +193,42 @@ int measure_refresh(int32_t* period) {
         std::this_thread::sleep_until(due);
         if (clock::now() - due > tick / 2) ++late;
     }
-    state.screen_sync = clock::is_steady && late <= late_allowed;
+    state->screen_sync = clock::is_steady && late <= late_allowed;
     return ok;
 }
 
-bool screen_sync() { return state.screen_sync; }
+bool screen_sync() { return state->screen_sync; }
 
 int init() {
     int result = ok;
-    int wanted = state.selected == device_none ? device_no_sound : state.selected;
+    int wanted = state->selected == device_none ? device_no_sound : state->selected;
     if (wanted == device_system_audio) {
-        std::string driver;
-        if (sdl_output::open(driver)) {
-            state.in_use = device_system_audio;
-            describe("System audio output (SDL " + driver + ")", format_name);
+        if (platform::audio_open(live_output, pull_music)) {
+            state->in_use = device_system_audio;
+            describe(std::string("System audio output (") + platform::audio_driver() + ")", format_name);
             return ok;
         }
         result = err_device_start;
     } else if (wanted == device_wav_file) {
-        if (!state.wav_path.empty() && state.wav.open(state.wav_path.c_str(), sample_rate, output_channels)) {
-            state.in_use = device_wav_file;
-            describe("WAV file writer", std::string(format_name) + " to " + state.wav_path);
-            return ok;
+        if (!state->wav_path.empty() && state->wav.open(state->wav_path.c_str(), sample_rate, output_channels)) {
+            if (platform::audio_open(clocked_output, pull_music)) {
+                state->in_use = device_wav_file;
+                describe("WAV file writer", std::string(format_name) + " to " + state->wav_path);
+                return ok;
+            }
+            state->wav.finish();
         }
         result = err_device_start;
     } else if (wanted != device_no_sound) {
         result = err_bad_device;
     }
     // No Sound, also where the chosen output could not be opened.
-    state.in_use = device_no_sound;
+    state->in_use = device_no_sound;
     describe("No Sound", std::string("silent, ") + format_name + " on the timer");
     return result;
 }
 
-const device_record& device() { return state.record; }
+const device_record& device() { return state->record; }
 
 int load_module(const char* name, int, module** out) {
     if (!name || !out) return err_bad_argument;
@@ -235,20 +257,20 @@ int load_module(const char* name, int, module** out) {
     m->syncs = scan_syncs(bytes.data(), bytes.size());
     neutralise_syncs(m->context, m->syncs);
     *out = m.get();
-    state.modules.push_back(std::move(m));
+    state->modules.push_back(std::move(m));
     return ok;
 }
 
 int start_timer(int32_t period, frame_callback callback) {
     if (period < slowest_timer || period > fastest_timer) return err_bad_period;
-    if (state.timer_running) return err_timer_running;
-    state.period = period;
-    state.period_remainder = 0;
-    before_retrace.store(callback);
-    if (state.in_use == device_wav_file) return ok;   // stepped by get_status
-    silent_music.store(state.in_use != device_system_audio);
+    if (state->timer_running) return err_timer_running;
+    state->period = period;
+    state->period_remainder = 0;
+    state->before_retrace.store(callback);
+    if (state->in_use == device_wav_file) return ok;   // stepped by get_status
+    state->silent_music.store(state->in_use != device_system_audio);
     platform::timer_start(on_timer, period);
-    state.timer_running = true;
+    state->timer_running = true;
     return ok;
 }
 
@@ -256,55 +278,61 @@ play_handle play(module* m, int) {
     module* found = find_module(m);
     if (!found) return 0;
     stop_playing();
-    if (player::start(found, state.in_use == device_wav_file) != ok) return 0;
-    state.playing = found;
-    state.handle = ++state.last_handle;
-    return state.handle;
+    if (state->music.start(found, state->in_use == device_wav_file) != ok) return 0;
+    state->playing = found;
+    state->handle = ++state->last_handle;
+    return state->handle;
 }
 
 int set_sync_callback(play_handle handle, sync_callback callback) {
-    if (handle == 0 || handle != state.handle) return err_bad_handle;
-    player::set_sync_callback(callback);
+    if (handle == 0 || handle != state->handle) return err_bad_handle;
+    state->music.set_sync_callback(callback);
     return ok;
 }
 
 int get_status(play_handle handle, play_status* out) {
-    if (handle == 0 || handle != state.handle) return err_bad_handle;
+    if (handle == 0 || handle != state->handle) return err_bad_handle;
     if (!out) return err_bad_argument;
-    if (state.in_use == device_wav_file) {
+    if (state->in_use == device_wav_file) {
         // One timer period on the virtual clock: the retrace callback, then the music.
-        if (frame_callback cb = before_retrace.load()) cb();
-        render_tick();
-        state.wav.write(state.tick_buffer.data(), state.tick_buffer.size() / output_channels);
+        if (frame_callback cb = state->before_retrace.load()) cb();
+        const size_t frames = size_tick_buffer();
+        const size_t played = platform::audio_step(state->tick_buffer.data(), frames);
+        state->wav.write(state->tick_buffer.data(), played);
     }
-    *out = player::status();
+    *out = state->music.status();
     return ok;
 }
 
 void stop(module* m) {
-    if (m && m == state.playing) stop_playing();
+    if (m && m == state->playing) stop_playing();
 }
 
 int free_module(module* m) {
     module* found = find_module(m);
     if (!found) return err_bad_module_handle;
-    if (found == state.playing) stop_playing();
-    state.modules.erase(std::remove_if(state.modules.begin(), state.modules.end(),
+    if (found == state->playing) stop_playing();
+    state->modules.erase(std::remove_if(state->modules.begin(), state->modules.end(),
                                        [found](const std::unique_ptr<module>& p) { return p.get() == found; }),
-                        state.modules.end());
+                        state->modules.end());
     return ok;
 }
 
 void close() {
-    if (state.timer_running) platform::timer_stop();
-    state.timer_running = false;
-    before_retrace.store(nullptr);
-    silent_music.store(false);
-    sdl_output::close();
+    if (state->timer_running) platform::timer_stop();
+    state->timer_running = false;
+    state->before_retrace.store(nullptr);
+    state->silent_music.store(false);
+    platform::audio_close();
     stop_playing();
-    player::set_sync_callback(nullptr);
-    state.wav.finish();
-    state.in_use = device_none;
+    state->music.set_sync_callback(nullptr);
+    state->wav.finish();
+    state->in_use = device_none;
+}
+
+void reset() {
+    close();
+    state = std::make_unique<kit_state>();
 }
 
 }  // namespace kit

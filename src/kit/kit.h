@@ -12,7 +12,7 @@ namespace kit {
 // skipped); 5 plays silently on the timer.
 enum device_number : int {
     device_none = -1,
-    device_system_audio = 0,   // the system's default audio output (SDL)
+    device_system_audio = 0,   // the platform's real-time audio output (SDL's default)
     device_wav_file = 4,       // writes what is heard to a WAV file, on a virtual clock
     device_no_sound = 5,
 };
@@ -62,6 +62,10 @@ void stop(module* m);
 int free_module(module* m);
 void close();
 
+// Everything back to how a fresh process finds the kit: closed, every module freed, no
+// WAV file asked for. For tests and tools that run the kit more than once.
+void reset();
+
 // Closes the kit, writes "MIDAS Error: <message>\n" to standard error, exits with 255.
 [[noreturn]] void error_exit(int error);
 const char* error_message(int error);
@@ -86,9 +90,9 @@ enum error_number : int {
 constexpr int error_count = 44;
 
 // For the capture tool: detection finds the WAV-file device, which writes 16-bit stereo
-// 44100 Hz audio to `path` and runs on a virtual clock (every get_status advances it by
-// one timer period, runs the timer callback once and renders exactly that much audio,
-// 630 frames at 70 Hz). The file's header is completed by close (and so by error_exit).
+// 44100 Hz audio to `path` and runs on a virtual clock over the platform's stepped audio
+// output (every get_status advances it by one timer period, runs the timer callback once
+// and steps exactly that much audio out of the output, 630 frames at 70 Hz). The file's header is completed by close (and so by error_exit).
 // Call before set_defaults; nullptr turns the WAV-file device off again.
 void use_wav_output(const char* path);
 

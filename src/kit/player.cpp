@@ -7,19 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "spin_wait.h"
 
 namespace kit {
-
-namespace {
 
 // Where a tick is in the song and what it sounds like: the parts of libxmp's frame info
 // that the player uses.
@@ -29,6 +23,8 @@ struct tick_view {
     size_t frames = 0;
 };
 
+namespace {
+
 size_t frames_in(const xmp_frame_info& fi) {
     return fi.buffer_size > 0 ? static_cast<size_t>(fi.buffer_size) / (output_channels * sizeof(int16_t)) : 0;
 }
@@ -37,15 +33,7 @@ tick_view view_of(const xmp_frame_info& fi) {
     return tick_view{fi.pos, fi.pattern, fi.row, fi.frame, static_cast<const int16_t*>(fi.buffer), frames_in(fi)};
 }
 
-inline void relax() {
-#ifdef __SSE2__
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-void halt_read_ahead();
+}  // namespace
 
 // The read-ahead source: one producer thread mixes ticks of a playing context into a ring,
 // one reader (render(), under the player's lock) takes them out in order.
@@ -55,9 +43,10 @@ void halt_read_ahead();
 // it is free and read only by the reader while it is filled, so the counters' release and
 // acquire are all the ordering needed. The producer sleeps when the ring is full until half
 // of it is free again, so it wakes once per half ring rather than once per tick; the
-// reader spins briefly, then sleeps, when it finds the ring empty, which happens only
-// right after a start. After the library reports the end of the song the producer puts an
-// end marker in the ring and finishes; the reader keeps finding that marker.
+// reader spins briefly, then sleeps (spin_wait), when it finds the ring empty, which
+// happens only right after a start. After the library reports the end of the song the
+// producer puts an end marker in the ring and finishes; the reader keeps finding that
+// marker.
 class ahead_source {
 public:
     static constexpr uint32_t ring_ticks = 32;
@@ -71,10 +60,6 @@ public:
             ring_ = std::make_unique<std::array<slot, ring_ticks>>();
             // The largest tick the library can mix, so that no slot ever grows while playing.
             for (slot& s : *ring_) s.samples.reserve(XMP_MAX_FRAMESIZE);
-            // A process that exits without closing the kit still ends the thread before the
-            // modules are freed (handlers registered now run before the destructors of
-            // what was built before).
-            std::atexit(halt_read_ahead);
         }
         context_ = context;
         made_.store(0);
@@ -104,15 +89,7 @@ public:
             holding_ = false;
             if (made_.load(std::memory_order_acquire) - t <= ring_ticks / 2) taken_.notify_one();
         }
-        uint32_t m = made_.load(std::memory_order_acquire);
-        for (int i = 0; m == t && i < reader_spins; ++i) {
-            relax();
-            m = made_.load(std::memory_order_acquire);
-        }
-        while (m == t) {
-            made_.wait(m, std::memory_order_acquire);
-            m = made_.load(std::memory_order_acquire);
-        }
+        spin_wait::until(made_, [t](uint32_t m) { return m != t; });
         const slot& s = (*ring_)[t % ring_ticks];
         if (s.end) return false;
         holding_ = true;
@@ -126,8 +103,6 @@ private:
         bool end = false;
         std::vector<int16_t> samples;
     };
-
-    static constexpr int reader_spins = 4000;   // some tens of microseconds
 
     void produce() {
         uint32_t m = made_.load(std::memory_order_relaxed);
@@ -168,120 +143,106 @@ private:
     std::thread thread_;
 };
 
-ahead_source ahead;
-void halt_read_ahead() { ahead.halt(); }
-
-// Guards the playing module and the tick being handed out. Held by render() (audio
-// callback, timer thread or main thread) and by start/stop (main thread), never long.
-// The read-ahead producer never takes it: start and stop end the producer (while holding
-// it) before they touch the library's context, and render() waits for the producer only
-// while the producer is running, which needs nothing from the lock.
-std::mutex lock;
-module* current = nullptr;
-const int16_t* tick_samples = nullptr;   // the current tick's samples (libxmp's or a ring slot)
-size_t tick_frames = 0;
-size_t tick_used = 0;
-
-std::atomic<uint32_t> heard_position{0}, heard_pattern{0}, heard_row{0}, heard_sync{0};
-std::atomic<sync_callback> on_sync{nullptr};
+namespace {
 
 bool by_cell(const sync_event& a, const sync_event& b) {
     if (a.pattern != b.pattern) return a.pattern < b.pattern;
     return a.row < b.row;
 }
 
-// A tick of `m` starts being heard: publish where it is; on a row's first tick, run the
-// sync commands of that row in channel order.
-void announce(const module& m, const tick_view& fi) {
+}  // namespace
+
+player::player() : ahead_(std::make_unique<ahead_source>()) {}
+
+player::~player() { stop(); }
+
+// A tick of the playing module starts being heard: publish where it is; on a row's first
+// tick, run the sync commands of that row in channel order.
+void player::announce(const tick_view& fi) {
+    const module& m = *current_;
     const uint32_t position = static_cast<uint32_t>(fi.pos);
     const uint32_t row = static_cast<uint32_t>(fi.row);
-    heard_position.store(position);
-    heard_pattern.store(static_cast<uint32_t>(fi.pattern));
-    heard_row.store(row);
+    heard_position_.store(position);
+    heard_pattern_.store(static_cast<uint32_t>(fi.pattern));
+    heard_row_.store(row);
     if (fi.frame != 0 || m.syncs.empty() || fi.pattern < 0 || fi.row < 0) return;
     const sync_event key{static_cast<uint16_t>(fi.pattern), static_cast<uint16_t>(fi.row), 0, 0};
     auto range = std::equal_range(m.syncs.begin(), m.syncs.end(), key, by_cell);
     for (auto it = range.first; it != range.second; ++it) {
-        heard_sync.store(it->value);
-        if (sync_callback cb = on_sync.load()) cb(it->value, position, row);
+        heard_sync_.store(it->value);
+        if (sync_callback cb = on_sync_.load()) cb(it->value, position, row);
     }
 }
 
 // The playing module's next tick, from the ring or straight from the library; false at
 // the end of the song.
-bool next_tick(tick_view& out) {
-    if (ahead.running()) return ahead.next(out);
-    if (xmp_play_frame(current->context) != 0) return false;
+bool player::next_tick(tick_view& out) {
+    if (ahead_->running()) return ahead_->next(out);
+    if (xmp_play_frame(current_->context) != 0) return false;
     xmp_frame_info fi;
-    xmp_get_frame_info(current->context, &fi);
+    xmp_get_frame_info(current_->context, &fi);
     out = view_of(fi);
     return true;
 }
 
 // Ends what plays; the lock is held.
-void end_playing() {
-    ahead.halt();
-    if (current) xmp_end_player(current->context);
-    current = nullptr;
-    tick_samples = nullptr;
-    tick_frames = tick_used = 0;
+void player::end_playing() {
+    ahead_->halt();
+    if (current_) xmp_end_player(current_->context);
+    current_ = nullptr;
+    tick_samples_ = nullptr;
+    tick_frames_ = tick_used_ = 0;
 }
 
-}  // namespace
-
-namespace player {
-
-int start(module* m, bool read_ahead) {
-    std::lock_guard<std::mutex> guard(lock);
+int player::start(module* m, bool read_ahead) {
+    std::lock_guard<std::mutex> guard(lock_);
     end_playing();
-    heard_position.store(0);
-    heard_pattern.store(0);
-    heard_row.store(0);
-    heard_sync.store(0);
+    heard_position_.store(0);
+    heard_pattern_.store(0);
+    heard_row_.store(0);
+    heard_sync_.store(0);
     if (xmp_start_player(m->context, sample_rate, 0) != 0) return err_device_start;
-    current = m;
-    if (read_ahead) ahead.run(m->context);
+    current_ = m;
+    if (read_ahead) ahead_->run(m->context);
     return ok;
 }
 
-void stop() {
-    std::lock_guard<std::mutex> guard(lock);
+void player::stop() {
+    std::lock_guard<std::mutex> guard(lock_);
     end_playing();
 }
 
-bool playing(const module* m) {
-    std::lock_guard<std::mutex> guard(lock);
-    return m != nullptr && current == m;
+bool player::playing(const module* m) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return m != nullptr && current_ == m;
 }
 
-void render(int16_t* out, size_t frames) {
-    std::lock_guard<std::mutex> guard(lock);
+void player::render(int16_t* out, size_t frames) {
+    std::lock_guard<std::mutex> guard(lock_);
     while (frames > 0) {
-        if (tick_used == tick_frames) {
+        if (tick_used_ == tick_frames_) {
             tick_view t;
-            if (!current || !next_tick(t)) break;
-            tick_samples = t.samples;
-            tick_frames = t.frames;
-            tick_used = 0;
-            announce(*current, t);
-            if (tick_frames == 0) continue;
+            if (!current_ || !next_tick(t)) break;
+            tick_samples_ = t.samples;
+            tick_frames_ = t.frames;
+            tick_used_ = 0;
+            announce(t);
+            if (tick_frames_ == 0) continue;
         }
-        const size_t n = std::min(frames, tick_frames - tick_used);
-        std::memcpy(out, tick_samples + tick_used * output_channels, n * output_channels * sizeof(int16_t));
+        const size_t n = std::min(frames, tick_frames_ - tick_used_);
+        std::memcpy(out, tick_samples_ + tick_used_ * output_channels, n * output_channels * sizeof(int16_t));
         out += n * output_channels;
-        tick_used += n;
+        tick_used_ += n;
         frames -= n;
     }
     if (frames > 0) std::memset(out, 0, frames * output_channels * sizeof(int16_t));
 }
 
-play_status status() {
-    return play_status{heard_position.load(), heard_pattern.load(), heard_row.load(), heard_sync.load()};
+play_status player::status() const {
+    return play_status{heard_position_.load(), heard_pattern_.load(), heard_row_.load(), heard_sync_.load()};
 }
 
-void set_sync_callback(sync_callback callback) { on_sync.store(callback); }
-
-}  // namespace player
+void player::set_sync_callback(sync_callback callback) { on_sync_.store(callback); }
 
 void neutralise_syncs(xmp_context context, const std::vector<sync_event>& syncs) {
     xmp_module_info info;

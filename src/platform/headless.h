@@ -2,14 +2,16 @@
 //
 // The headless back-end keeps the frame memory and the VGA registers in memory, logs every
 // port access, counts presentations (and can call a hook on each), plays back scripted keys
-// and leaves the timer to be stepped by hand. Everything runs on the caller's thread:
-// nothing here is meant to be touched from two threads at once.
+// and leaves the timer and the audio output to be stepped by hand. Everything runs on the
+// caller's thread: nothing here is meant to be touched from two threads at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/vga_ports.h"
 
 namespace headless {
@@ -21,7 +23,7 @@ struct port_write {
 };
 
 // Everything back to the start: text mode, frame memory and registers zero, logs and
-// counters empty, no hooks, no keys, no timer, recording on.
+// counters empty, no hooks, no keys, no timer, no audio output, recording on.
 void reset();
 
 // The registers as the display and the sync callback have left them.
@@ -59,8 +61,15 @@ bool timer_running();
 int32_t timer_millihertz();
 void timer_tick();
 
-// The parts of reset() kept by the keyboard and timer files of the back-end.
+// The stepped audio output: the format it was opened with (nullptr while closed), and the
+// block size it pulls from the callback in (0, the default: exactly what each step plays,
+// so nothing stays queued between steps).
+const platform::audio_format* audio_open_format();
+void set_audio_block(size_t frames);
+
+// The parts of reset() kept by the keyboard, timer and audio files of the back-end.
 void reset_keyboard();
 void reset_timer();
+void reset_audio();
 
 }  // namespace headless

@@ -38,6 +38,7 @@ void reset() {
     palette_hook_ = nullptr;
     reset_keyboard();
     reset_timer();
+    reset_audio();
 }
 
 const platform::vga_ports& ports() { return ports_; }

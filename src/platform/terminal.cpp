@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 
 #include <poll.h>
 #include <termios.h>
@@ -53,7 +54,8 @@ int pop_pending() {
 }
 
 void on_signal(int signal_number) {
-    if (interrupt_posts_escape.load() && !escape_pending.load()) {
+    const bool interrupt = signal_number == SIGINT || signal_number == SIGTERM;
+    if (interrupt && interrupt_posts_escape.load() && !escape_pending.load()) {
         escape_pending.store(true);
         return;
     }
@@ -191,8 +193,7 @@ void prepare() {
     if (!handlers_installed) {
         handlers_installed = true;
         std::atexit(restore_at_exit);
-        install_signal(SIGINT);
-        install_signal(SIGTERM);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_signal(signal_number);
     }
     if (!probed) {
         probed = true;
@@ -206,6 +207,8 @@ void restore() {
     raw_active = 0;
     tcsetattr(raw_fd, TCSANOW, &saved_settings);
 }
+
+bool is_terminal() { return isatty(input_fd) == 1; }
 
 bool key_waiting() {
     prepare();

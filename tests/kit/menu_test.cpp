@@ -1,9 +1,20 @@
-// The set-up menu when standard input is not a terminal: it takes its default at once.
+// The set-up menu: on a terminal (a pseudo-terminal read through the terminal keyboard),
+// the keys that move, confirm and leave, and the terminal given back as found; when
+// standard input is not a terminal, the default taken at once.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kit/menu.h"
+#include "platform/terminal.h"
 #include "test_song.h"
 
 namespace {
@@ -35,6 +46,72 @@ struct menu_case {
     const char* device_name;
 };
 
+struct key_case {
+    const char* keys;       // typed before the menu starts
+    bool hang_up;           // the terminal goes away after the keys
+    int result;
+    int chosen;             // when confirmed
+};
+
+TEST(KitMenu, KeysOnATerminalMoveConfirmAndLeave) {
+    const std::vector<kit::menu_entry> entries = {{0, "System audio output"}, {4, "WAV file x.wav"}, {5, "No Sound"}};
+    const key_case cases[] = {
+        {"\r", false, 1, 0},                    // Enter takes the first pick
+        {"\n", false, 1, 0},                    // so does a line feed
+        {"\x1b[B\r", false, 1, 4},              // down
+        {"\x1b[C\x1b[C\r", false, 1, 5},        // right moves down too
+        {"\x1b[A\r", false, 1, 5},              // up from the first wraps to the last
+        {"\x1bOD\r", false, 1, 5},              // left, as an application-mode cursor key
+        {"\x1b[B\x1b[B\x1b[B\r", false, 1, 0},  // down from the last wraps to the first
+        {"5\r", false, 1, 5},                   // a device's number picks it
+        {"54\r", false, 1, 4},
+        {"9x\x1b[H\r", false, 1, 0},            // no such device, a letter, Home: no move
+        {"\x1b", false, 0, -1},                 // Esc alone leaves
+        {"4\x1bq", false, 0, -1},               // Esc followed by another key still leaves
+        {"\x1b[B", true, 1, 4},                 // the end of input confirms
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keys \"" << c.keys << "\"");
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        platform::terminal::use_descriptor(slave);
+        const size_t n = std::strlen(c.keys);
+        ASSERT_EQ(write(master, c.keys, n), static_cast<ssize_t>(n));
+        // The terminal goes away once the menu is reading from it.
+        std::thread hang_up;
+        if (c.hang_up) {
+            hang_up = std::thread([&master] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ::close(master);
+                master = -1;
+            });
+        }
+        int chosen = -1;
+        ::testing::internal::CaptureStdout();
+        const int result = kit::run_menu(entries, 0, &chosen);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (hang_up.joinable()) hang_up.join();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_NE(out.find("  4  WAV file x.wav\n"), std::string::npos) << out;
+        if (c.result == 1) {
+            const std::string last = "Device: " + std::to_string(c.chosen) + "  ";
+            EXPECT_EQ(out.rfind("Device: "), out.rfind(last)) << "the line shows the pick confirmed:\n" << out;
+        }
+        if (!c.hang_up) {
+            termios after{};
+            ASSERT_EQ(tcgetattr(slave, &after), 0);
+            EXPECT_EQ(after.c_lflag, before.c_lflag) << "terminal not given back as found";
+            EXPECT_EQ(after.c_iflag, before.c_iflag) << "terminal not given back as found";
+        }
+        platform::terminal::use_descriptor(STDIN_FILENO);
+        if (master >= 0) ::close(master);
+        ::close(slave);
+    }
+}
+
 TEST(KitMenu, NonTerminalInputTakesTheDefaultAndSaysSo) {
     kit_test::temp_dir dir;
     const std::string wav = dir.path("m.wav");
@@ -46,6 +123,7 @@ TEST(KitMenu, NonTerminalInputTakesTheDefaultAndSaysSo) {
     };
     for (const menu_case& c : cases) {
         stdin_from_pipe input;
+        kit::reset();
         kit::use_wav_output(c.wav ? wav.c_str() : nullptr);
         kit::set_defaults();
         if (c.wav) kit::detect();
@@ -56,9 +134,8 @@ TEST(KitMenu, NonTerminalInputTakesTheDefaultAndSaysSo) {
         EXPECT_EQ(out, c.expected_line);
         kit::init();
         EXPECT_STREQ(kit::device().name, c.device_name);
-        kit::close();
     }
-    kit::use_wav_output(nullptr);
+    kit::reset();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // song, W commands kept out of the sound, the WAV file itself.
 #include <gtest/gtest.h>
 
+#include "platform/audio.h"
+#include "platform/headless.h"
 #include "test_song.h"
 
 namespace {
@@ -133,6 +135,35 @@ TEST_F(playback, WavFileHoldsOnePeriodPerPollWithAValidHeader) {
     const run_result b = run_wav(dir, song(1, {0}, {}), 20);
     EXPECT_EQ(a.wav, b.wav);
     EXPECT_NE(std::count(a.wav.begin() + 44, a.wav.end(), 0), static_cast<std::ptrdiff_t>(a.wav.size() - 44));
+}
+
+// The WAV-file device plays through the platform's stepped output: open from init to
+// close, and the file holds the same sound however the output pulls (exactly each period,
+// or in blocks of its own that leave audio queued between polls).
+TEST_F(playback, WavDeviceStepsThePlatformOutputWhateverBlocksItPulls) {
+    kit::reset();
+    kit::use_wav_output(dir.path("x.wav").c_str());
+    kit::set_defaults();
+    kit::detect();
+    EXPECT_EQ(headless::audio_open_format(), nullptr);
+    ASSERT_EQ(kit::init(), kit::ok);
+    const platform::audio_format* f = headless::audio_open_format();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->rate, kit::sample_rate);
+    EXPECT_EQ(f->channels, kit::output_channels);
+    EXPECT_EQ(f->clock, platform::audio_clock::stepped);
+    kit::close();
+    EXPECT_EQ(headless::audio_open_format(), nullptr);
+    kit::reset();
+
+    const xm::module m = song(2, {0, 1}, {{0, 4, 0, 0x20, 0x42, 0}, {1, 0, 1, 0x0F, 0x50, 0}});
+    const int polls = 300;
+    const run_result exact = run_wav(dir, m, polls);
+    for (size_t block : {size_t{1}, size_t{1000}, size_t{4096}}) {
+        headless::set_audio_block(block);
+        EXPECT_TRUE(run_wav(dir, m, polls).wav == exact.wav) << "block " << block;
+    }
+    headless::set_audio_block(0);
 }
 
 TEST_F(playback, DeviceRecordNamesTheWavOutput) {

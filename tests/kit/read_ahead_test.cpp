@@ -60,11 +60,11 @@ protected:
         });
         write_file(dir.path("s.xm"), xm::write(m));
         ASSERT_EQ(kit::load_module(dir.path("s.xm").c_str(), 1, &module), kit::ok);
-        kit::player::set_sync_callback(on_sync);
+        music.set_sync_callback(on_sync);
     }
     void TearDown() override {
-        kit::player::stop();
-        kit::player::set_sync_callback(nullptr);
+        music.stop();
+        music.set_sync_callback(nullptr);
         if (module) {
             EXPECT_EQ(kit::free_module(module), kit::ok);
         }
@@ -79,8 +79,8 @@ protected:
             const size_t n = std::min(call_sizes[i % std::size(call_sizes)], total - done);
             call_result c;
             c.samples.resize(n * kit::output_channels);
-            kit::player::render(c.samples.data(), n);
-            c.status = kit::player::status();
+            music.render(c.samples.data(), n);
+            c.status = music.status();
             r.calls.push_back(std::move(c));
             done += n;
         }
@@ -89,12 +89,13 @@ protected:
     }
 
     record start_and_play(bool ahead, size_t total) {
-        EXPECT_EQ(kit::player::start(module, ahead), kit::ok);
+        EXPECT_EQ(music.start(module, ahead), kit::ok);
         return play(total);
     }
 
     temp_dir dir;
     kit::module* module = nullptr;
+    kit::player music;
 };
 
 // About the frames in one pass through the order list: 125 BPM up to row 40, then 80 BPM.
@@ -130,10 +131,10 @@ TEST_F(read_ahead, StopsAndRestartsFromTheBeginningWhereverItIsStopped) {
             SCOPED_TRACE(testing::Message() << before << " frames first, " << (with_stop ? "stop" : "no stop"));
             start_and_play(true, before);
             if (with_stop) {
-                kit::player::stop();
-                EXPECT_FALSE(kit::player::playing(module));
+                music.stop();
+                EXPECT_FALSE(music.playing(module));
                 int16_t tail[64];
-                kit::player::render(tail, 32);
+                music.render(tail, 32);
                 EXPECT_EQ(std::count(std::begin(tail), std::end(tail), 0), 64) << "sound after the stop";
             }
             expect_same(fresh, start_and_play(true, again));
