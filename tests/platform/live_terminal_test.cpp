@@ -119,14 +119,20 @@ TEST_F(pseudo_terminal, hang_up_is_the_end_of_input) {
 }
 
 TEST_F(pseudo_terminal, signal_restores_terminal_and_exits_with_128_plus_signal) {
-    for (int sig : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(sig);
+    // Hang-up and quit end the process even when an interrupt would post an Esc.
+    const struct {
+        int sig;
+        bool posts_escape;
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}, {SIGQUIT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.sig << (c.posts_escape ? ", interrupts post Esc" : ""));
         EXPECT_EXIT(
             {
                 term::prepare();
-                std::raise(sig);
+                term::set_interrupt_posts_escape(c.posts_escape);
+                std::raise(c.sig);
             },
-            ::testing::ExitedWithCode(128 + sig), "");
+            ::testing::ExitedWithCode(128 + c.sig), "");
         // The child shared our pseudo-terminal: its settings are what it found.
         EXPECT_EQ(local_flags(), original.c_lflag);
     }
