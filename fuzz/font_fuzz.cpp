@@ -1,16 +1,13 @@
-// Fuzz target: the font loader on any bytes, then one song position's words drawn with it
+// Fuzz target: the font reader on any bytes, then one song position's words drawn with it
 // into a frame, as the scenes draw them (the input's length picks the position).
 #include <cstdint>
 #include <vector>
 
 #include "effects/font.h"
-#include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::memory_file file("font.raw");
     static std::vector<uint32_t> frame(320 * 200);
-    file.set(data, size);
-    load_font(file.path());
+    read_font({data, size});
     draw_words(static_cast<uint32_t>(size % 24), frame.data());
     // Every glyph at the frame's corners and edges, where the guard against leaving the
     // frame memory has to hold.

@@ -1,5 +1,6 @@
-// A file in memory for the fuzz targets: the loaders take file names, so each input is
-// written into an anonymous memory file and handed over by its /proc/self/fd path.
+// A file in memory for the fuzz targets whose loader takes a file name (the kit's module
+// loader): each input is written into an anonymous memory file and handed over by its
+// /proc/self/fd path.
 #pragma once
 
 #include <sys/mman.h>
@@ -39,12 +40,5 @@ private:
     int fd_ = -1;
     std::string path_;
 };
-
-// The loaders' own reports (a face naming a missing vertex) would flood the fuzzer's
-// output; they go to /dev/null. Sanitizer reports are written to file descriptor 2
-// directly and stay visible.
-inline void quiet_reports() {
-    if (std::FILE* null = std::fopen("/dev/null", "w")) stderr = null;
-}
 
 }  // namespace fuzz

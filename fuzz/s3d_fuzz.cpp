@@ -1,4 +1,4 @@
-// Fuzz target: the ".s3d" object loader on any bytes, and the object it makes drawn by the
+// Fuzz target: the ".s3d" object reader on any bytes, and the object it makes drawn by the
 // camera into an open display, so that whatever the file holds (indices, sizes of numbers,
 // coordinates at the limits) goes through projection, depth sorting and filling too.
 #include <cstdint>
@@ -6,7 +6,6 @@
 
 #include "display/texture.h"
 #include "display/vga.h"
-#include "fuzz_file.h"
 #include "geometry/space.h"
 #include "platform/headless.h"
 #include "render/render.h"
@@ -17,7 +16,6 @@ struct stage {
     vga screen;
     render camera;
     std::unique_ptr<texture> tex = std::make_unique<texture>();
-    fuzz::memory_file file{"object.s3d"};
 
     stage() {
         screen.open(320, 200);
@@ -36,7 +34,6 @@ stage* the_stage = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quiet_reports();
     headless::reset();
     static stage s;
     the_stage = &s;
@@ -45,13 +42,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stage& s = *the_stage;
-    s.file.set(data, size);
     space object;
     object.default_tex = s.tex.get();
     // The scale comes from the input's length, so that small, plain and shrinking scales
     // (as the show uses 0.6 to 4.0) are all tried.
     const double scales[] = {4.0, 1.0, 0.6, 3.0, -2.5, 1e6};
-    object.load(s.file.path(), 1, scales[size % 6]);
+    object.read({data, size}, 1, scales[size % 6]);
     object.set_angles(static_cast<double>(size % 360), 30.0, static_cast<double>((size * 7) % 360));
     s.camera.draw(object);
     s.screen.show();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 struct texture {
     uint8_t texels[256 * 256];     // texel (u, v) at v * 256 + u
@@ -10,3 +12,8 @@ struct texture {
 };
 
 static_assert(sizeof(texture) == 327680, "a texture block is 327680 bytes");
+
+// The block from a texel image's bytes (256 x 256, or 128 x 128 doubled to that; what the
+// image does not reach is texel 0) and a text palette with three header words. Any bytes
+// make a texture: a short palette leaves the colours it does not hold black.
+std::unique_ptr<texture> make_texture(std::span<const uint8_t> image, std::span<const uint8_t> palette_text);

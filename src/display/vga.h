@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "frame.h"
+#include "render/file.h"
 #include "workers.h"
 
 // What a blend table holds, as its caller knows it: any table, the sum table
@@ -34,6 +35,8 @@ public:
     void show() override;
     void set_colour(int32_t index, int32_t r, int32_t g, int32_t b) override;
     texture* load_texture(const char* image, const char* palette) override;
+    // Why the last load_texture gave nullptr: the file that could not be opened or read.
+    const read_failure& texture_failure() const { return texture_failure_; }
 
     void viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     int32_t nearest_colour(int32_t r, int32_t g, int32_t b) const;
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<uint32_t[]> buffer_store_;
     std::unique_ptr<triangle_batch> batch_;
     bool batching_ = false;
+    read_failure texture_failure_;
 };
 
 // The 5-6-5 reduction of a true-colour pixel (bits 24..31 ignored).

@@ -2,13 +2,13 @@
 // tools that draw or time its frames.
 #include "driver/show.h"
 
-#include "driver/images.h"
-#include "effects/font.h"
-#include "platform/system.h"
+#include "driver/data_files.h"
 
 texture* show_state::load_texture(const char* image, const char* palette) {
-    textures.emplace_back(screen->load_texture(image, palette));
-    return textures.back().get();
+    texture* tex = screen->load_texture(image, palette);
+    if (tex == nullptr) stop_reading(screen->texture_failure());
+    textures.emplace_back(tex);
+    return tex;
 }
 
 void show_state::fill_blend_tables() {
@@ -23,7 +23,7 @@ void show_state::fill_blend_tables() {
 void show_state::load_object(space& object, const char* image, const char* palette,
                              const char* file, double scale) {
     object.default_tex = load_texture(image, palette);
-    if (object.load(file, 1, scale) == -1) platform::fatal_open(file);
+    load_object_file(object, file, 1, scale);
 }
 
 std::unique_ptr<show_state> start_show(const std::function<void()>& once_open) {

@@ -37,6 +37,8 @@ struct show_state {
     // The scene being played (1..7), 0 before the first; for tools and tests to watch.
     int scene = 0;
 
+    // The display's texture, kept with the others; a file that cannot be read ends the
+    // program with a message.
     texture* load_texture(const char* image, const char* palette);
     // The sum table, min(a + b, 255), and the average table, (a + b) / 2.
     void fill_blend_tables();

@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "arith.h"
+#include "driver/data_files.h"
 #include "driver/scenes.h"
 #include "driver/song.h"
 #include "effects/blur.h"
 #include "effects/font.h"
 #include "effects/zoom.h"
-#include "driver/images.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 

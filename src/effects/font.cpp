@@ -2,14 +2,13 @@
 // position and the per-frame jitter taken from the program-wide random generator.
 #include "effects/font.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "arith.h"
 #include "display/random.h"
 #include "frame.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ constexpr int font_file_bytes = font_row_bytes * glyph_height;  // 20480
 constexpr int font_work_bytes = 32768;
 
 // Final 8-bit intensities (0..240 in steps of 16), glyph g, row r, column c at
-// g * 240 + r * 12 + c. Filled by load_font, kept for the whole run.
+// g * 240 + r * 12 + c. Filled by read_font, kept for the whole run.
 uint8_t glyph_store[glyph_count * glyph_bytes];
 
 // Glyph index of a character: its upper-case code minus 65, modulo 256. Only a..z are
@@ -84,14 +83,10 @@ const word_entry words[word_count] = {
     {"kai", 63, 55},
 };
 
-void load_font(const char* name) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) platform::fatal_open(name);
+void read_font(std::span<const uint8_t> file_bytes) {
     // A short file is not an error: the bytes it does not hold stay 0 (no pixel).
     std::vector<uint8_t> work(font_work_bytes, 0);
-    size_t got = std::fread(work.data(), 1, font_file_bytes, f);
-    (void)got;
-    platform::close_read(f, name);
+    std::copy_n(file_bytes.begin(), std::min(file_bytes.size(), size_t{font_file_bytes}), work.begin());
 
     for (int g = 0; g < glyph_count; ++g) {
         for (int c = 0; c < glyph_width; ++c) {

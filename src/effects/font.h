@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct word_entry {
     const char* text;
@@ -13,8 +14,11 @@ struct word_entry {
 constexpr int word_count = 44;
 extern const word_entry words[word_count];
 
-void load_font(const char* name);
-// Every glyph blank again, as before the first load_font.
+// Fills the glyph store from the bytes of "font.raw" (20 rows of 1024 bytes, glyph g in
+// columns 12g .. 12g + 11, the low four bits of a byte its intensity). What a short file
+// does not hold draws nothing; bytes past its 20480 are not used.
+void read_font(std::span<const uint8_t> file_bytes);
+// Every glyph blank again, as before the first read_font.
 void font_reset();
 void draw_glyph(int32_t x, int32_t y, uint32_t glyph, uint32_t* buffer, uint32_t mask);
 void draw_word(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_t mask);

@@ -1,94 +1,70 @@
-// `space::load`: the ".s3d" object file reader. Lines are read the way a 120-character
-// line buffer sees them, split at the first space into keyword and arguments, and the
-// arguments are scanned as signed decimal integers; "vert" and "plane" lines append
-// records, the setting lines change how the following lines are turned into records.
+// `space::load` and `space::read`: the ".s3d" object file reader. Lines are taken the way
+// a 120-character line buffer sees them, split at the first space into keyword and
+// arguments, and the arguments are scanned as signed decimal integers; "vert" and "plane"
+// lines append records, the setting lines change how the following lines are turned into
+// records.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "arith.h"
 #include "geometry/space.h"
+#include "render/file.h"
+#include "text_scan.h"
 
 namespace {
 
 // The line buffer holds 120 characters: at most 119 of a line plus the terminating zero.
 constexpr size_t line_buffer = 120;
 
-// Reads the file as text in which a carriage return before a line feed belongs to the line
-// end, so files with two-character line ends read exactly like files with one.
+// Takes the text in the pieces a 120-character line buffer sees, a carriage return before
+// a line feed belonging to the line end, so files with two-character line ends read
+// exactly like files with one.
 class line_reader {
 public:
-    explicit line_reader(std::FILE* f) : f_(f) {}
+    explicit line_reader(std::span<const uint8_t> text) : at_(text.data()), end_(text.data() + text.size()) {}
 
     // Fills `buf` with the next piece of a line: characters up to and including the line
     // feed, or `size - 1` characters if the line is longer (the rest comes as the next
-    // piece), zero-terminated. False when the file has nothing more to give.
-    bool next(char* buf, size_t size) {
+    // piece). Returns its length; 0 when the text has nothing more to give.
+    size_t next(uint8_t* buf, size_t size) {
         size_t n = 0;
-        while (n + 1 < size) {
-            const int c = get();
-            if (c == EOF) break;
-            buf[n++] = static_cast<char>(c);
+        while (n + 1 < size && at_ != end_) {
+            const uint8_t c = get();
+            buf[n++] = c;
             if (c == '\n') break;
         }
-        buf[n] = '\0';
-        return n > 0;
+        return n;
     }
 
 private:
-    int get() {
-        const int c = std::getc(f_);
-        if (c != '\r') return c;
-        const int d = std::getc(f_);
-        if (d == '\n') return '\n';
-        if (d != EOF) std::ungetc(d, f_);
+    uint8_t get() {
+        const uint8_t c = *at_++;
+        if (c == '\r' && at_ != end_ && *at_ == '\n') return *at_++;
         return c;
     }
 
-    std::FILE* f_;
+    const uint8_t* at_;
+    const uint8_t* end_;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Reads one optionally signed decimal integer after any white space, as the C library's
-// "%d" conversion does. Digits beyond what 64 bits hold saturate (as strtol's do), and the
-// value kept is the low 32 bits of that, which is what "%d" stores on this platform, so
-// "4294967297" reads as 1. Returns the position after the number, or null if none is there.
-const char* scan_int(const char* p, int32_t& out) {
-    while (is_blank(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (*p < '0' || *p > '9') return nullptr;
-    const uint64_t limit = negative ? (uint64_t{1} << 63) : (uint64_t{1} << 63) - 1;
-    uint64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        const uint64_t digit = static_cast<uint64_t>(*p - '0');
-        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-    }
-    const uint64_t value = negative ? 0 - magnitude : magnitude;
-    out = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return p;
-}
-
-// Scans up to `count` integers into `values`, stopping at the first that cannot be read;
-// values not read keep what they held.
-void scan(const char* args, int32_t* values, int count) {
-    for (int i = 0; i < count && args != nullptr; ++i) {
+// Scans up to `count` integers into `values` as "%d" does, stopping at the first that
+// cannot be read; values not read keep what they held.
+void scan(std::span<const uint8_t> args, int32_t* values, int count) {
+    text_scan::scanner numbers(args, text_scan::too_large::cap_like_percent_d);
+    for (int i = 0; i < count; ++i) {
         int32_t v = 0;
-        args = scan_int(args, v);
-        if (args != nullptr) values[i] = v;
+        if (!numbers.number(v)) break;
+        values[i] = v;
     }
 }
 
 // Keyword comparison ignoring the case of the letters A to Z only.
-bool keyword_is(const char* word, size_t length, const char* keyword) {
+bool keyword_is(const uint8_t* word, size_t length, const char* keyword) {
     if (std::strlen(keyword) != length) return false;
     for (size_t i = 0; i < length; ++i) {
-        char c = word[i];
+        char c = static_cast<char>(word[i]);
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c != keyword[i]) return false;
     }
@@ -106,10 +82,18 @@ const int32_t* missing_corner(const plane& face, int32_t count) {
 }  // namespace
 
 int32_t space::load(const char* name, int32_t tag, double scale) {
+    const file_bytes text = read_file(name);
+    if (text.failure) {
+        errno = text.failure.reason;
+        return -1;
+    }
+    read(text.bytes, tag, scale);
+    return 0;
+}
+
+object_report space::read(std::span<const uint8_t> text, int32_t tag, double scale) {
     const int32_t base = vertex_count();
     const int32_t first_face = nplanes;
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return -1;
 
     // State of this load: the numbers shared by "vert" and "plane" lines and the settings.
     int32_t numbers[3] = {0, 0, 0};
@@ -117,13 +101,16 @@ int32_t space::load(const char* name, int32_t tag, double scale) {
     int32_t texture_scale = 65536;
     int32_t offset[3] = {0, 0, 0};
 
-    line_reader reader(f);
-    char line[line_buffer];
-    while (reader.next(line, sizeof line)) {
-        const char* space_at = std::strchr(line, ' ');
-        if (space_at == nullptr) continue;  // all keyword, line end included: matches nothing
+    line_reader reader(text);
+    uint8_t piece[line_buffer];
+    for (size_t n; (n = reader.next(piece, sizeof piece)) > 0;) {
+        // The buffer is read as a string: a zero byte ends the line's text.
+        const uint8_t* line = piece;
+        const uint8_t* end = std::find(piece, piece + n, uint8_t{0});
+        const uint8_t* space_at = std::find(line, end, uint8_t{' '});
+        if (space_at == end) continue;  // all keyword, line end included: matches nothing
         const size_t length = static_cast<size_t>(space_at - line);
-        const char* args = space_at + 1;
+        const std::span<const uint8_t> args(space_at + 1, end);
 
         if (keyword_is(line, length, "vert")) {
             scan(args, numbers, 3);
@@ -151,25 +138,12 @@ int32_t space::load(const char* name, int32_t tag, double scale) {
             scan(args, offset, 3);
         }
     }
-    // A read that failed is not the end of the file: a directory opens like a file but
-    // cannot be read, and a device may report an error. The load then fails like a file
-    // that cannot be opened, with errno telling why.
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = reason;
-        return -1;
-    }
 
     // Faces may name vertices that come later in the file, so they are checked only now.
-    // Such faces are kept (the camera skips them); one line tells which file is at fault.
+    // Such faces are kept (the camera skips them); the first one is reported.
     for (int32_t n = first_face; n < nplanes; ++n) {
         const int32_t* corner = missing_corner(planes[static_cast<size_t>(n)], nverts);
-        if (corner == nullptr) continue;
-        std::fprintf(stderr, "%s: face %d names vertex %d, but the object has %d vertices\n", name,
-                     static_cast<int>(n), static_cast<int>(*corner), static_cast<int>(nverts));
-        break;
+        if (corner != nullptr) return {n, *corner, nverts};
     }
-    return 0;
+    return {};
 }

@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry/vector.h"
+
+// What an object file held that its object cannot use: the first face of the load that
+// names a vertex the object does not have (face -1 when every face names real vertices).
+struct object_report {
+    int32_t face = -1;
+    int32_t vertex = 0;     // the vertex it names
+    int32_t vertices = 0;   // how many the object has
+};
 
 class space {
 public:
@@ -28,8 +37,10 @@ public:
     void merge(const space& other);
 
     // Appends the vertices and faces of an ".s3d" file; 0 when read, -1 when it cannot
-    // be opened (the object is then unchanged) or a read fails (errno says why).
+    // be opened or read (the object is then unchanged; errno says why).
     int32_t load(const char* name, int32_t tag, double scale);
+    // The same from the file's bytes; any bytes are an object file, read by its line rules.
+    object_report read(std::span<const uint8_t> text, int32_t tag, double scale);
 
     int32_t nverts = 0;
     int32_t nplanes = 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,4 +28,28 @@ int32_t file::read(void* buffer, int32_t count) {
         got = ::read(handle, buffer, static_cast<size_t>(count));
     } while (got == -1 && errno == EINTR);
     return static_cast<int32_t>(got);
+}
+
+file_bytes read_file(const char* name, size_t limit) {
+    file_bytes result;
+    file f(name);
+    if (f.handle < 0) {
+        result.failure = {name, errno};
+        return result;
+    }
+    constexpr size_t chunk = 65536;
+    while (result.bytes.size() < limit) {
+        const size_t had = result.bytes.size();
+        const size_t want = std::min(chunk, limit - had);
+        result.bytes.resize(had + want);
+        const int32_t got = f.read(result.bytes.data() + had, static_cast<int32_t>(want));
+        if (got < 0) {
+            result.failure = {name, errno};
+            result.bytes.resize(had);
+            return result;
+        }
+        result.bytes.resize(had + static_cast<size_t>(got));
+        if (got == 0) break;
+    }
+    return result;
 }

@@ -1,16 +1,18 @@
-// Texture blocks: image sizes, the text palette reader and the shade table, and the exit
-// on a data file that cannot be opened.
+// Texture blocks: image sizes, the text palette reader and the shade table from bytes, and
+// `load_texture` over the files, with the file it could not read.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/texture.h"
 #include "display/vga.h"
 #include "platform/headless.h"
 
@@ -33,9 +35,11 @@ protected:
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
+    // The test's files: the bytes are read as they are, and also written under `name`
+    // for the tests that go through the files.
     std::string write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path(name), std::ios::binary) << bytes;
-        return path(name);
+        return bytes;
     }
 
     std::string image(const std::string& name, size_t size) const {
@@ -52,8 +56,14 @@ protected:
         return write(name, text);
     }
 
+    static std::span<const uint8_t> bytes(const std::string& s) {
+        return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+    }
     std::unique_ptr<texture> load(const std::string& img, const std::string& pal) {
-        return std::unique_ptr<texture>(v.load_texture(img.c_str(), pal.c_str()));
+        return make_texture(bytes(img), bytes(pal));
+    }
+    std::unique_ptr<texture> load_files(const std::string& img, const std::string& pal) {
+        return std::unique_ptr<texture>(v.load_texture(path(img).c_str(), path(pal).c_str()));
     }
 
     static uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
@@ -156,15 +166,36 @@ TEST_F(Texture, LongHeaderWordsAreSplitAt127Characters) {
     EXPECT_EQ(u->shade[128 * 256 + 0], rgb(10, 20, 30));
 }
 
-TEST_F(Texture, MissingImageOrPaletteEndsTheProgram) {
-    std::string pal = palette("t.pal");
-    std::string img = image("t.raw", 65536);
-    std::string missing = path("missing.raw");
-    EXPECT_EXIT(load(missing, pal), ::testing::ExitedWithCode(1),
-                "^cannot open \"" + missing + "\": No such file or directory\n$");
-    std::string missing_pal = path("missing.pal");
-    EXPECT_EXIT(load(img, missing_pal), ::testing::ExitedWithCode(1),
-                "^cannot open \"" + missing_pal + "\": No such file or directory\n$");
+TEST_F(Texture, LoadTextureReadsTheFilesAndSaysWhichCannotBeRead) {
+    const std::string img = image("t.raw", 16384), pal = palette("t.pal");
+    auto t = load_files("t.raw", "t.pal");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(0, std::memcmp(t->texels, load(img, pal)->texels, sizeof t->texels));
+    EXPECT_EQ(t->shade[128 * 256 + 3], rgb(3, 252, 1));
+    EXPECT_EQ(v.status(), 0);  // loading touches neither the status nor the display
+    EXPECT_TRUE(headless::port_log().empty());
+
+    fs::create_directory(path("folder"));
+    // The picture is opened first, the palette read next, then the picture.
+    struct failure_case {
+        const char* image;
+        const char* palette;
+        const char* named;
+        int reason;
+    } cases[] = {
+        {"missing.raw", "missing.pal", "missing.raw", ENOENT},
+        {"t.raw", "missing.pal", "missing.pal", ENOENT},
+        {"folder", "missing.pal", "missing.pal", ENOENT},
+        {"folder", "t.pal", "folder", EISDIR},
+        {"t.raw", "folder", "folder", EISDIR},
+    };
+    for (const failure_case& c : cases) {
+        EXPECT_EQ(load_files(c.image, c.palette), nullptr) << c.image << " " << c.palette;
+        EXPECT_EQ(v.texture_failure().name, path(c.named)) << c.image << " " << c.palette;
+        EXPECT_EQ(v.texture_failure().reason, c.reason) << c.image << " " << c.palette;
+    }
+    EXPECT_NE(load_files("t.raw", "t.pal"), nullptr);
+    EXPECT_FALSE(v.texture_failure());   // a load that succeeds clears the failure before it
 }
 
 }  // namespace

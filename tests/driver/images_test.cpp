@@ -1,45 +1,19 @@
-// The grey and palette image loaders: channel layout, palette reading, the mirrored
-// 128 x 128 tile, pictures of other sizes, and files that are missing.
+// The grey and palette image readers on bytes: channel layout, the palette's header lines,
+// the mirrored 128 x 128 tile and pictures of other sizes.
 #include "driver/images.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The files this test program writes, removed when it ends. A death test's child ends
-// through exit() too; it leaves the files to the process that wrote them.
-struct written_files {
-    pid_t owner = getpid();
-    std::vector<std::string> paths;
-    ~written_files() {
-        if (getpid() != owner) return;
-        for (const std::string& p : paths) std::remove(p.c_str());
-    }
-} written;
+using bytes = std::vector<uint8_t>;
 
-// The process id keeps test programs that run side by side off each other's files.
-std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "images_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string write_file(const std::string& name, const std::string& bytes) {
-    const std::string path = temp_path(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    written.paths.push_back(path);
-    return path;
-}
-
-std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+bytes bytes_of(const std::string& text) { return bytes(text.begin(), text.end()); }
 
 // A palette in the usual layout with entry i = (i, 255 - i, i / 2), except where changed.
 std::string palette_text(const std::vector<std::pair<int, std::string>>& changes = {},
@@ -63,23 +37,26 @@ TEST(LoadGrey, ByteInAllThreeChannels) {
     for (int i = 0; i < 64000; ++i) raw[i] = static_cast<uint8_t>(i * 7);
     raw[0] = 0x80;
     raw[63999] = 0xFF;
-    image img(load_grey(write_file("grey.raw", bytes_of(raw)).c_str()));
+    image img(grey_image(raw));
     EXPECT_EQ(img[0], 0x00808080u);
     EXPECT_EQ(img[63999], 0x00FFFFFFu);
     for (int i = 1; i < 63999; ++i) ASSERT_EQ(img[i], raw[i] * 0x010101u) << i;
 }
 
-TEST(LoadGrey, ShortFileIsBlackPastItsEnd) {
-    image img(load_grey(write_file("grey_short.raw", std::string(100, '\x40')).c_str()));
+TEST(LoadGrey, ShortFileIsBlackPastItsEndLongFileCut) {
+    image img(grey_image(bytes(100, 0x40)));
     EXPECT_EQ(img[99], 0x00404040u);
     for (int i = 100; i < 64000; ++i) ASSERT_EQ(img[i], 0u) << i;
+    image empty(grey_image({}));
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(empty[i], 0u) << i;
+    image longer(grey_image(bytes(70000, 0x01)));
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(longer[i], 0x010101u) << i;
 }
 
 TEST(LoadImage, IndexThroughThePalette) {
     std::vector<uint8_t> raw(65536);
     for (int i = 0; i < 65536; ++i) raw[i] = static_cast<uint8_t>(i ^ (i >> 8));
-    const std::string pal = write_file("plain.pal", palette_text({{3, "10 20 30"}}));
-    image img(load_image(write_file("full.raw", bytes_of(raw)).c_str(), pal.c_str()));
+    image img(palette_image(raw, bytes_of(palette_text({{3, "10 20 30"}}))));
     // A 65536-byte picture is used as it stands, 256 to a row.
     for (int i = 0; i < 65536; ++i) {
         const uint32_t expected = raw[i] == 3 ? 0x000A141Eu : usual(raw[i]);
@@ -90,8 +67,7 @@ TEST(LoadImage, IndexThroughThePalette) {
 TEST(LoadImage, SmallPictureIsTransposedAndMirrored) {
     std::vector<uint8_t> raw(16384);
     for (int s = 0; s < 16384; ++s) raw[s] = static_cast<uint8_t>(s * 31 + (s >> 7));
-    const std::string pal = write_file("mirror.pal", palette_text());
-    image img(load_image(write_file("small.raw", bytes_of(raw)).c_str(), pal.c_str()));
+    image img(palette_image(raw, bytes_of(palette_text())));
     auto cell = [&](int x, int y) { return img[y * 256 + x]; };
     struct probe {
         int x, y, s;
@@ -114,11 +90,11 @@ TEST(LoadImage, SmallPictureIsTransposedAndMirrored) {
 }
 
 TEST(LoadImage, OtherSizesInFileOrderRestIndexZero) {
-    const std::string pal = write_file("sizes.pal", palette_text({{0, "1 2 3"}}));
+    const bytes pal = bytes_of(palette_text({{0, "1 2 3"}}));
     for (size_t size : {size_t{0}, size_t{100}, size_t{16383}, size_t{16385}, size_t{64000}, size_t{70000}}) {
         std::vector<uint8_t> raw(size);
         for (size_t i = 0; i < size; ++i) raw[i] = static_cast<uint8_t>(1 + i % 200);
-        image img(load_image(write_file("sized.raw", bytes_of(raw)).c_str(), pal.c_str()));
+        image img(palette_image(raw, pal));
         for (size_t i = 0; i < 65536; ++i) {
             const uint32_t expected = i < size ? usual(raw[i]) : 0x00010203u;
             ASSERT_EQ(img[i], expected) << "size " << size << " entry " << i;
@@ -127,11 +103,8 @@ TEST(LoadImage, OtherSizesInFileOrderRestIndexZero) {
 }
 
 TEST(LoadImage, PaletteReading) {
-    const std::string raw = write_file("ramp.raw", [] {
-        std::string s(65536, '\0');
-        for (int i = 0; i < 65536; ++i) s[i] = static_cast<char>(i & 0xFF);
-        return s;
-    }());
+    bytes raw(65536);
+    for (int i = 0; i < 65536; ++i) raw[i] = static_cast<uint8_t>(i & 0xFF);
     struct palette_case {
         const char* what;
         std::string text;
@@ -156,7 +129,7 @@ TEST(LoadImage, PaletteReading) {
          "1 1 1\n2 2 2\n", {0u}, false},
     };
     for (const palette_case& c : cases) {
-        image img(load_image(raw.c_str(), write_file("case.pal", c.text).c_str()));
+        image img(palette_image(raw, bytes_of(c.text)));
         for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(img[i], c.expected[i]) << c.what << ", entry " << i;
         if (c.rest_usual) {
             for (size_t i = c.expected.size(); i < 256; ++i) ASSERT_EQ(img[i], usual(static_cast<int>(i))) << c.what;
@@ -166,22 +139,10 @@ TEST(LoadImage, PaletteReading) {
 
 TEST(LoadImage, LongHeaderLineCountsAsTwoLines) {
     // Lines are read into a 1000-character buffer: a longer one is taken as two.
-    const std::string raw = write_file("two.raw", std::string("\x00\x01", 2));
     const std::string long_line(1200, 'h');
-    image img(load_image(raw.c_str(), write_file("long.pal", long_line + "\nb\n9 9 9\n1 2 3\n").c_str()));
+    image img(palette_image(bytes{0, 1}, bytes_of(long_line + "\nb\n9 9 9\n1 2 3\n")));
     EXPECT_EQ(img[0], 0x00090909u);
     EXPECT_EQ(img[1], 0x00010203u);
-}
-
-TEST(LoadImageDeathTest, MissingFilesStop) {
-    const std::string pal = write_file("exists.pal", palette_text());
-    const std::string raw = write_file("exists.raw", std::string(16384, '\x01'));
-    EXPECT_EXIT(load_image(raw.c_str(), "no_such.pal"), ::testing::ExitedWithCode(1),
-                "cannot open \"no_such.pal\"");
-    EXPECT_EXIT(load_image("no_such.raw", pal.c_str()), ::testing::ExitedWithCode(1),
-                "cannot open \"no_such.raw\"");
-    EXPECT_EXIT(load_grey("no_such_grey.raw"), ::testing::ExitedWithCode(1),
-                "cannot open \"no_such_grey.raw\"");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/random.h"
+#include "driver/data_files.h"
 #include "driver/demo.h"
 #include "driver/engine.h"
 #include "driver/scenes.h"

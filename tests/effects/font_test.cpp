@@ -1,12 +1,10 @@
-// The font loader, glyph and word drawing, the word table and the random draws taken
+// The font reader, glyph and word drawing, the word table and the random draws taken
 // by the floating words.
 #include "effects/font.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,45 +16,26 @@ namespace {
 
 using frame = std::vector<uint32_t>;
 
-// The files this test program writes, removed when it ends. A death test's child ends
-// through exit() too; it leaves the files to the process that wrote them.
-struct written_files {
-    pid_t owner = getpid();
-    std::vector<std::string> paths;
-    ~written_files() {
-        if (getpid() != owner) return;
-        for (const std::string& p : paths) std::remove(p.c_str());
-    }
-} written;
-
-// Writes a font file whose byte for glyph g, row r, column c is pixel(g, r, c); columns
-// past the 63 glyphs hold 0xFF, which must never be read into a glyph.
-std::string write_font(const std::string& tag, const std::function<uint8_t(int, int, int)>& pixel,
-                       size_t size = 20480) {
+// The bytes of a font file whose byte for glyph g, row r, column c is pixel(g, r, c);
+// columns past the 63 glyphs hold 0xFF, which must never be read into a glyph. A file of
+// `size` bytes is cut from it, or padded with 0xFF past 20480 bytes.
+std::vector<uint8_t> font_bytes(const std::function<uint8_t(int, int, int)>& pixel, size_t size = 20480) {
     std::vector<uint8_t> bytes(20480, 0xFF);
     for (int r = 0; r < 20; ++r)
         for (int col = 0; col < 63 * 12; ++col) bytes[r * 1024 + col] = pixel(col / 12, r, col % 12);
-    // The process id keeps test programs that run side by side off each other's files.
-    std::string path = ::testing::TempDir() + "font_" + std::to_string(getpid()) + "_" + tag + ".raw";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, size, f);
-    std::fclose(f);
-    written.paths.push_back(path);
-    return path;
+    bytes.resize(size, 0xFF);
+    return bytes;
 }
 
 // Every glyph pixel set at full intensity.
 void load_solid_font() {
-    load_font(write_font("solid", [](int, int, int) -> uint8_t { return 0x0F; }).c_str());
+    read_font(font_bytes([](int, int, int) -> uint8_t { return 0x0F; }));
 }
 
 // Glyph g has a single pixel, at row g % 20 and column g / 20, so a drawn cell tells
 // which glyph it holds.
 void load_marker_font() {
-    load_font(write_font("marker", [](int g, int r, int c) -> uint8_t {
-        return r == g % 20 && c == g / 20 ? 0x0F : 0;
-    }).c_str());
+    read_font(font_bytes([](int g, int r, int c) -> uint8_t { return r == g % 20 && c == g / 20 ? 0x0F : 0; }));
 }
 
 // The glyph drawn in the 12 x 20 cell at (x, y) of a marker-font frame, or -1 if empty.
@@ -75,10 +54,10 @@ uint32_t lcg_step(uint32_t& state) {
 
 TEST(Font, StoreKeepsLowFourBitsTimesSixteen) {
     // Glyph 0 row 0: 0x1F at column 0, 0x10 at column 1, 0xA3 at column 2.
-    load_font(write_font("bits", [](int g, int r, int c) -> uint8_t {
+    read_font(font_bytes([](int g, int r, int c) -> uint8_t {
         if (g != 0 || r != 0) return 0;
         return c == 0 ? 0x1F : c == 1 ? 0x10 : c == 2 ? 0xA3 : 0;
-    }).c_str());
+    }));
     frame f(64000, 0x12345678u);
     draw_glyph(100, 50, 0, f.data(), 0xFFFFFF);
     EXPECT_EQ(f[50 * 320 + 100], 0x00F0F0F0u);
@@ -88,18 +67,22 @@ TEST(Font, StoreKeepsLowFourBitsTimesSixteen) {
     EXPECT_EQ(f[60 * 320 + 100], 0x00F000F0u);
 }
 
-TEST(Font, ShortFileLeavesMissingRowsEmpty) {
-    // Only rows 0..9 are in the file.
-    load_font(write_font("short", [](int, int, int) -> uint8_t { return 0x0F; }, 10 * 1024).c_str());
-    frame f(64000, 0);
-    draw_glyph(0, 0, 5, f.data(), 0xFFFFFF);
-    for (int r = 0; r < 20; ++r)
-        for (int c = 0; c < 12; ++c) EXPECT_EQ(f[r * 320 + c], r < 10 ? 0x00F0F0F0u : 0u) << r << "," << c;
-}
-
-TEST(FontDeathTest, MissingFileStops) {
-    EXPECT_EXIT(load_font("no_such_font.raw"), ::testing::ExitedWithCode(1),
-                "cannot open \"no_such_font.raw\"");
+TEST(Font, ShortOrLongFileReadsWhatItHolds) {
+    // A file of the given size: the rows it holds in full, then what a cut row keeps.
+    struct file_size {
+        size_t bytes;
+        int whole_rows;
+    } sizes[] = {{0, 0}, {1, 0}, {10 * 1024, 10}, {10 * 1024 + 6, 10}, {20480, 20}, {40000, 20}};
+    for (const file_size& size : sizes) {
+        read_font(font_bytes([](int, int, int) -> uint8_t { return 0x0F; }, size.bytes));
+        frame f(64000, 0);
+        draw_glyph(0, 0, 0, f.data(), 0xFFFFFF);
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 12; ++c) {
+                const bool held = r < size.whole_rows || static_cast<size_t>(r * 1024 + c) < size.bytes;
+                ASSERT_EQ(f[r * 320 + c], held ? 0x00F0F0F0u : 0u) << size.bytes << ": " << r << "," << c;
+            }
+    }
 }
 
 TEST(Font, GlyphsFromSixtyThreeOnDrawNothing) {

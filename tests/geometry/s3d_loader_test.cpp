@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "geometry/space.h"
 
@@ -30,9 +32,10 @@ protected:
         return path;
     }
 
-    // Loads `content` into `s` and checks the load succeeded.
-    void load(space& s, const std::string& content, double scale = 1.0, int32_t tag = 1) {
-        ASSERT_EQ(s.load(write("object.s3d", content).c_str(), tag, scale), 0);
+    // Reads `content` into `s` as the bytes of an object file.
+    object_report load(space& s, const std::string& content, double scale = 1.0, int32_t tag = 1) {
+        const std::vector<uint8_t> bytes(content.begin(), content.end());
+        return s.read(bytes, tag, scale);
     }
 
     std::string dir_;
@@ -198,14 +201,21 @@ TEST_F(S3dLoader, LastLineWithOrWithoutLineEndIsHandledOnce) {
     }
 }
 
-TEST_F(S3dLoader, EmptyFileAndMissingFile) {
+TEST_F(S3dLoader, EmptyFileAndFilesThatCannotBeRead) {
     space s;
     s.add_vertex(vertex(1, 1, 1));
     load(s, "");
     EXPECT_EQ(s.vertex_count(), 1);
-    EXPECT_EQ(s.load((dir_ + "/absent.s3d").c_str(), 1, 1.0), -1);
-    EXPECT_EQ(s.vertex_count(), 1);
-    EXPECT_EQ(s.plane_count(), 0);
+    EXPECT_EQ(s.load(write("one.s3d", "vert 1 2 3\nplane 0 0 0\n").c_str(), 1, 1.0), 0);
+    EXPECT_EQ(s.vertex_count(), 2);
+    EXPECT_EQ(s.get_plane(0).a, 1);   // indices count from the file's first vertex
+    for (const std::string& name : {dir_ + "/absent.s3d", dir_}) {
+        errno = 0;
+        EXPECT_EQ(s.load(name.c_str(), 1, 1.0), -1) << name;
+        EXPECT_EQ(errno, name == dir_ ? EISDIR : ENOENT) << name;
+    }
+    EXPECT_EQ(s.vertex_count(), 2);
+    EXPECT_EQ(s.plane_count(), 1);
 }
 
 TEST_F(S3dLoader, OversizedNumbersAndNulBytesAreReadByAFixedRule) {
@@ -224,21 +234,31 @@ TEST_F(S3dLoader, OversizedNumbersAndNulBytesAreReadByAFixedRule) {
     expect_position(s.get_vertex(2), 1, 2, 5);
 }
 
-TEST_F(S3dLoader, FacesNamingMissingVerticesAreReportedOnceAndKept) {
-    space s;
-    const std::string path = write("broken.s3d",
-                                   "plane 0 1 2\n"   // names vertices that come later: fine
-                                   "vert 0 0 0\nvert 1 0 0\nvert 0 1 0\n"
-                                   "plane 0 1 5\n"
-                                   "plane 7 0 1\n"
-                                   "plane -1 0 1\n");
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(s.load(path.c_str(), 1, 1.0), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, path + ": face 1 names vertex 5, but the object has 3 vertices\n");
-    EXPECT_EQ(s.plane_count(), 4);
-
-    testing::internal::CaptureStderr();
-    load(s, "vert 0 0 0\nplane 0 0 0\n");  // a clean second load says nothing
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+TEST_F(S3dLoader, FirstFaceNamingAMissingVertexIsReportedAndAllAreKept) {
+    struct report_case {
+        const char* text;
+        int32_t vertices_before;
+        object_report want;
+    } cases[] = {
+        // A face may name a vertex that comes later in the file.
+        {"plane 0 1 2\nvert 0 0 0\nvert 1 0 0\nvert 0 1 0\n", 0, {}},
+        {"vert 0 0 0\nvert 1 0 0\nvert 0 1 0\nplane 0 1 5\nplane 7 0 1\n", 0, {0, 5, 3}},
+        {"vert 0 0 0\nplane 0 0 0\nplane 0 -1 0\n", 0, {1, -1, 1}},
+        // Faces of the objects' earlier loads are not looked at again; the count is the
+        // object's, indices are the file's plus the vertices before it.
+        {"vert 0 0 0\nplane 0 0 0\nplane 0 0 1\n", 2, {1, 3, 3}},
+        {"vert 0 0 0\nside2 1\nplane 0 2 1\n", 0, {0, 2, 1}},
+    };
+    for (const report_case& c : cases) {
+        space s;
+        for (int32_t i = 0; i < c.vertices_before; ++i) s.add_vertex(vertex(0, 0, 0));
+        if (c.vertices_before > 0) s.add_plane(plane(9, 9, 9));   // an earlier load's face
+        const int32_t faces_before = s.plane_count();
+        const object_report r = load(s, c.text);
+        EXPECT_EQ(r.face, c.want.face < 0 ? -1 : c.want.face + faces_before) << c.text;
+        if (c.want.face >= 0) {
+            EXPECT_EQ(r.vertex, c.want.vertex) << c.text;
+            EXPECT_EQ(r.vertices, c.want.vertices) << c.text;
+        }
+    }
 }

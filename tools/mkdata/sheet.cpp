@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/vga.h"
-#include "driver/images.h"
+#include "driver/data_files.h"
 #include "driver/show.h"
 #include "effects/zoom.h"
 #include "frame.h"

@@ -1,0 +1,29 @@
+// The driver's edge for the show's data files. Every file is read here and its bytes
+// handed to the format's reader; a file that cannot be opened or read ends the program
+// with `cannot open "NAME": REASON` and status 1, the screen back in text mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/space.h"
+#include "render/file.h"
+
+// Ends the program for a file that could not be opened or read.
+[[noreturn]] void stop_reading(const read_failure& failure);
+
+// The file's bytes from its start, at most `limit` of them; a short file is not an error.
+std::vector<uint8_t> read_or_stop(const char* name, size_t limit = SIZE_MAX);
+
+// The ".raw" image loaders (driver/images.h) on the named files: the grey logo, and a
+// picture through its palette (the palette is read first).
+uint32_t* load_grey(const char* name);
+uint32_t* load_image(const char* image, const char* palette);
+
+// "font.raw" into the glyph store.
+void load_font(const char* name);
+
+// Appends an ".s3d" file to `object`. A face that names a vertex the object does not have
+// is kept (the camera skips it) and reported once on standard error.
+void load_object_file(space& object, const char* name, int32_t tag, double scale);
