@@ -1,6 +1,5 @@
 // The table of bad inputs: every data file of the show missing, empty, one byte long, cut
-// short, too long, a directory, unreadable or binary garbage, and odd contents of the text
-// files and the song. Each row runs the whole program on a damaged copy of a small data
+// short, too long, a directory, unreadable or binary garbage, and odd songs. Each row runs the whole program on a damaged copy of a small data
 // set and states how it must end: the show plays to its shutdown (banner, status 0), the
 // program stops with `cannot open "NAME": REASON` and status 1 with the screen back in
 // text mode, or the kit's error exit ("MIDAS Error: ...", status 255). No row may crash,
@@ -42,8 +41,9 @@ outcome shows() { return {ends::show, ""}; }
 outcome stops(int error) { return {ends::stop, std::strerror(error)}; }
 outcome kit_error(const char* message) { return {ends::kit, message}; }
 
-// `scene`: for a show that plays, the scene it must at least have reached.
-void check_outcome(const run_result& r, const std::string& file, const outcome& want, int scene = 1) {
+// `scene`: for a show that plays, the scene it must at least have reached: the one that
+// reads the damaged file (1 for the files of start-up), or further.
+void check_outcome(const run_result& r, const std::string& file, const outcome& want, int scene) {
     ASSERT_FALSE(r.hung) << r.describe();
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_FALSE(hardening::sanitizer_report(r.err)) << r.describe();
@@ -209,23 +209,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, DamagedFile, ::testing::ValuesIn(every_damag
                              return name + "_" + damage_name(info.param.how);
                          });
 
-// ---- Part two: odd contents of the text files and the song. ----
-
-std::string palette_text(const std::string& header, int entries, const std::string& line_end = "\n") {
-    std::string s = header;
-    for (int i = 0; i < entries; ++i)
-        s += std::to_string(i) + " " + std::to_string(255 - i) + " " + std::to_string((i * 7) & 255) + line_end;
-    return s;
-}
-
-const std::string header = "pal\nmade\nby_hand\n";
-
-// A square of two faces seen from both sides, as the small data set's objects are.
-std::string square(int half) {
-    const std::string h = std::to_string(half), m = std::to_string(-half);
-    return "vert " + m + " " + m + " 0\nvert " + h + " " + m + " 0\nvert " + h + " " + h + " 0\nvert " + m +
-           " " + h + " 0\nside2 1\nplane 0 1 2\nplane 0 2 3\n";
-}
+// ---- Part two: odd songs. (Odd contents of the text and font files are read in-process,
+// in odd_text_test.cpp.) ----
 
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -265,22 +250,11 @@ struct odd_case {
     const char* file = "";          // the file named by a stop
     int last_scene = 7;             // the show is stopped once this scene has been seen
     int key_after_frames = -1;      // for songs that never end by themselves
-    const char* err_has = nullptr;  // text standard error must hold
-    int reach_scene = 1;            // a show that plays gets at least this far
+    // A show that plays gets at least this far: the song is read at start-up, so scene 1
+    // at least.
+    int reach_scene = 1;
     int min_frames = 0;             // ... and presents at least this many frames
 };
-
-std::function<void(const show_folder&)> text(const char* file, std::string content) {
-    return [file, content](const show_folder& f) { f.write_text(file, content); };
-}
-
-// The same text into both kinds of palette reader: a zoom image's and a texture's.
-std::function<void(const show_folder&)> both_palettes(std::string content) {
-    return [content](const show_folder& f) {
-        f.write_text("suumi1.pal", content);
-        f.write_text("vasara.pal", content);
-    };
-}
 
 std::function<void(const show_folder&)> song(song_maker maker, song_edit edit = nullptr) {
     return [maker, edit](const show_folder& f) {
@@ -300,75 +274,8 @@ song_edit set16(size_t at, uint16_t v) {
     return [at, v](std::vector<uint8_t>& b) { put16(b, at, v); };
 }
 
-std::string long_line(const std::string& start, size_t length, char fill) {
-    std::string s = start;
-    s.resize(length, fill);
-    return s + "\n";
-}
-
 std::vector<odd_case> odd_cases() {
-    const std::string sq = square(700);
     std::vector<odd_case> rows = {
-        // Palettes, through load_image (suumi1) and load_texture (vasara) alike: numbers are
-        // read as far as they go, wrap past 32 bits and are not checked; what is not there is
-        // black. Only the reading changes, never how the program ends.
-        {"palette_with_words", both_palettes(header + "1 2 3\nred green blue\n4 5 6\n"), shows(), "", 2},
-        {"palette_negative_and_huge",
-         both_palettes(header + "-1 -255 -2147483648\n99999999999 4294967296 2147483648\n" +
-                       palette_text("", 254)),
-         shows(), "", 2},
-        {"palette_ten_entries", both_palettes(palette_text(header, 10)), shows(), "", 2},
-        {"palette_400_entries", both_palettes(palette_text(header, 400)), shows(), "", 2},
-        {"palette_header_with_blanks", both_palettes(palette_text("JASC PAL\n0100 x y\n256 colours\n", 256)),
-         shows(), "", 2},
-        {"palette_header_3000_characters", both_palettes(long_line("pal", 3000, 'x') + palette_text("m\nn\n", 256)),
-         shows(), "", 2},
-        {"palette_crlf_nul_no_final_line_end",
-         both_palettes(palette_text("a\r\nb\r\nc\r\n", 255, "\r\n") + std::string("1 2\0 3", 6)), shows(), "", 2},
-        {"palette_binary_signs_only", both_palettes(header + "- + -- ++ -+ 0x1F 1e5"), shows(), "", 2},
-
-        // Object files: a face naming a missing vertex is reported once and not drawn;
-        // everything else is read by the line rules, whatever the size of the numbers.
-        {"s3d_index_out_of_range", text("vasara.s3d", sq + "plane 0 1 99\n"), shows(), "", 2,
-         -1, "vasara.s3d: face 4 names vertex 99, but the object has 4 vertices", 2},
-        {"s3d_negative_indices", text("vasara.s3d", sq + "plane -1 -2 -3\n"), shows(), "", 2, -1,
-         "vasara.s3d: face 4 names vertex -1", 2},
-        {"s3d_index_of_a_later_file_line", text("vasara.s3d", "plane 0 1 2\n" + sq), shows(), "", 2, -1, nullptr, 2},
-        {"s3d_numbers_beyond_32_bits",
-         text("vasara.s3d", "vert 99999999999 -99999999999 4294967297\nvert 1 99999999999999999999999 3\n"
-                            "vert -4294967296 2 2\nplane 0 1 2\ntxt_scale 99999999999\ncam 4294967296 0 0\n" + sq),
-         shows(), "", 2, -1, nullptr, 2},
-        {"s3d_coordinates_at_the_32_bit_limits",
-         text("object.s3d", "vert 2147483647 2147483647 2147483647\nvert -2147483648 0 2147483647\n"
-                            "vert 0 -2147483648 -2147483648\nvert 1 1 -1250\nvert 0 0 -1250\nvert 1 0 -1250\n"
-                            "side2 1\nplane 0 1 2\nplane 3 4 5\nplane 0 3 5\n" + square(1000)),
-         shows(), "", 1},
-        {"s3d_faces_at_the_eye_and_behind_it",
-         text("sirppi.s3d", "vert 0 0 -5000\nvert 100 0 -5000\nvert 0 100 -5000\nvert 0 0 -9000\n"
-                            "vert 50 50 -4999\nside2 1\nplane 0 1 2\nplane 0 1 3\nplane 2 3 4\n" + sq),
-         shows(), "", 3, -1, nullptr, 3},
-        {"s3d_lines_of_thousands_of_characters",
-         text("vasara.s3d", long_line("vert 1 2 3 ", 5000, '4') + long_line("plane ", 20000, ' ') +
-                            long_line("", 9000, 'x') + sq),
-         shows(), "", 2, -1, nullptr, 2},
-        {"s3d_nul_bytes", text("vasara.s3d", std::string("vert 10\0 20 30\nve\0rt 1 2 3\n\0\0\0\n", 30) + sq),
-         shows(), "", 2, -1, nullptr, 2},
-        {"s3d_crlf_and_no_final_line_end",
-         text("vasara.s3d", "vert -700 -700 0\r\nvert 700 -700 0\r\nvert 700 700 0\r\nside2 1\r\nplane 0 1 2"),
-         shows(), "", 2, -1, nullptr, 2},
-        {"s3d_tabs_and_keywords_alone", text("vasara.s3d", "vert\t1 2 3\nvert\nplane\n side1 0\nSIDE2 1\n" + sq),
-         shows(), "", 2, -1, nullptr, 2},
-        {"s3d_thirty_thousand_faces_at_one_depth",
-         [sq](const show_folder& f) {
-             std::string s = sq;
-             for (int i = 0; i < 15000; ++i) s += "plane 0 1 2\n";
-             f.write_text("vasara.s3d", s);
-         },
-         shows(), "", 2, -1, nullptr, 2},
-
-        // The font: any length reads; what is missing draws nothing.
-        {"font_short", [](const show_folder& f) { f.write("font.raw", std::vector<uint8_t>(1500, 0xFF)); }, shows()},
-
         // The song, cut short at several points of its layout. Cut inside the header, the
         // patterns or the instrument headers it is no module; once the instrument headers are
         // whole, the library plays what there is of the samples.
@@ -429,8 +336,8 @@ std::vector<odd_case> odd_cases() {
          kit_error("Module has no positions")},
         // One position of eight rows: the song never leaves position 0 nor reaches its row
         // 32; the pictures start once it comes round, and the show runs until a key.
-        {"song_one_short_position", song([] { return hardening::fast_song(1); }), shows(), "", 7, 400, nullptr,
-         1, 400},
+        {"song_one_short_position", song([] { return hardening::fast_song(1); }), shows(), "", 7, 400, 1,
+         400},
         {"song_no_instruments", song([] {
              xm::module m = hardening::fast_song();
              m.instruments.clear();
@@ -438,25 +345,25 @@ std::vector<odd_case> odd_cases() {
          }),
          shows()},
         // Twelve positions: the song loops and the show never ends by itself; a key ends it.
-        {"song_twelve_orders", song([] { return hardening::fast_song(12); }), shows(), "", 7, 400, nullptr, 1, 400},
+        {"song_twelve_orders", song([] { return hardening::fast_song(12); }), shows(), "", 7, 400, 1, 400},
         {"song_twelve_orders_restart_at_6", song([] {
              xm::module m = hardening::fast_song(12);
              m.restart = 6;
              return m;
          }),
-         shows(), "", 7, 400, nullptr, 1, 400},
+         shows(), "", 7, 400, 1, 400},
         {"song_restart_past_the_end", song([] {
              xm::module m = hardening::fast_song(12);
              m.restart = 200;
              return m;
          }),
-         shows(), "", 7, 400, nullptr, 1, 400},
+         shows(), "", 7, 400, 1, 400},
         {"song_thirty_orders_restart_at_5", song([] {
              xm::module m = hardening::fast_song(30);
              m.restart = 5;
              return m;
          }),
-         shows(), "", 7, -1, nullptr, 7},
+         shows(), "", 7, -1, 7},
     };
     return rows;
 }
@@ -474,9 +381,6 @@ TEST_P(OddContent, EndsAsTheTableSays) {
     options.key_after_frames = row.key_after_frames;
     const run_result r = hardening::run_show(folder, options);
     check_outcome(r, row.file, row.want, row.reach_scene);
-    if (row.err_has) {
-        EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.describe();
-    }
     if (row.want.how == ends::show) {
         EXPECT_GE(r.frames, row.min_frames) << r.describe();
     }
