@@ -33,8 +33,8 @@ public:
         bool negative = false;
         if (*p == '+' || *p == '-') negative = *p++ == '-';
         if (p == end_ || !is_digit(*p)) return fail();
-        // Capped at 2^63 - 1, or 2^63 for a negative number; the policy keeping the low 32
-        // bits never needs the cap, since the low bits of the product do not depend on it.
+        // Capped at 2^63 - 1, or 2^63 for a negative number. Uncapped, the digits accumulate
+        // modulo 2^64, whose low 32 bits are those of the whole number.
         const uint64_t cap = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
         const bool capped = policy_ == too_large::cap_like_percent_d;
         uint64_t magnitude = 0;
