@@ -104,9 +104,10 @@ object_report space::read(std::span<const uint8_t> text, int32_t tag, double sca
     line_reader reader(text);
     uint8_t piece[line_buffer];
     for (size_t n; (n = reader.next(piece, sizeof piece)) > 0;) {
-        // The buffer is read as a string: a zero byte ends the line's text.
+        // A zero byte ends the line's text, as in a string: before the first space it puts
+        // the keyword out of the table, after it the scanning stops there.
         const uint8_t* line = piece;
-        const uint8_t* end = std::find(piece, piece + n, uint8_t{0});
+        const uint8_t* end = piece + n;
         const uint8_t* space_at = std::find(line, end, uint8_t{' '});
         if (space_at == end) continue;  // all keyword, line end included: matches nothing
         const size_t length = static_cast<size_t>(space_at - line);
