@@ -2,8 +2,8 @@
 // projects them, drops faces too near, sums face normals into vertex normals and paints
 // the faces farthest first (in the depth tree's order, found by a sort), lighting the
 // corners of every face turned towards the viewer and handing it to the display's
-// `triangle`. `insert` and `paint` keep the unbalanced depth tree itself, the reference
-// for that order.
+// `triangle`. `insert` and `paint` keep the unbalanced depth tree itself, which stands
+// for that order (render/reference.h draws through it).
 #include "render/render.h"
 
 #include <algorithm>
@@ -58,8 +58,8 @@ constexpr int32_t part_size = 64;
 int32_t parts_for(size_t n) { return static_cast<int32_t>((n + part_size - 1) / part_size); }
 
 void render::project(const space& object) {
-    const int32_t cx = wrap::div(target->max_x(), 2);
-    const int32_t cy = wrap::div(target->max_y(), 2);
+    const int32_t centre_x = wrap::div(target->max_x(), 2);
+    const int32_t centre_y = wrap::div(target->max_y(), 2);
     const int32_t n = object.vertex_count();
     work.resize(static_cast<size_t>(std::max(n, 0)));
     vertex_shade_.resize(work.size());
@@ -74,8 +74,8 @@ void render::project(const space& object) {
             // Vertices at or behind the eye are not projected; every face using one fails the
             // near test, so their screen position is never read.
             if (w.z > 0) {
-                w.sx = wrap::add(cx, projected(wrap::mul(w.x, focal), w.z));
-                w.sy = wrap::add(cy, projected(wrap::mul(w.y, focal), w.z));
+                w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
+                w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
             }
             work[static_cast<size_t>(i)] = w;
             vertex_shade_[static_cast<size_t>(i)] = -1;
@@ -86,7 +86,7 @@ void render::project(const space& object) {
 // The depth tree paints its faces in descending order of depth sum, and of equal sums the
 // later face first (a later face always lands in the back subtree of an earlier equal
 // one). That order is a sort, so `draw` sorts instead of growing the tree: the normals
-// are summed for every accepted face first, exactly as filing them all would, and then
+// are summed for every kept face first, exactly as filing them all would, and then
 // the faces are painted in the tree's order.
 void render::draw(const space& object) {
     if (target == nullptr) return;
@@ -96,25 +96,25 @@ void render::draw(const space& object) {
     // its corners as it is found: the sums wrap, so no order of adding changes them.
     const int32_t faces = std::max(object.plane_count(), 0);
     face_keys_.resize(static_cast<size_t>(faces));
-    face_accepted_.resize(static_cast<size_t>(faces));
+    face_is_kept_.resize(static_cast<size_t>(faces));
     workers::for_each_part(parts_for(face_keys_.size()), [&](int32_t part) {
         const int32_t end = std::min(faces, (part + 1) * part_size);
         for (int32_t j = part * part_size; j < end; ++j) {
             plane face = object.get_plane(j);
             int32_t depth = 0;
-            const bool accepted = judge(face, depth);
-            face_accepted_[static_cast<size_t>(j)] = accepted;
-            if (!accepted) continue;
-            add_normal_shared(face);
+            const bool kept = face_kept(face, depth);
+            face_is_kept_[static_cast<size_t>(j)] = kept;
+            if (!kept) continue;
+            add_normal_atomically(face);
             // Signed order as unsigned: flip the sign bit.
             face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
         }
     });
-    accepted_.clear();
+    kept_faces_.clear();
     keys_.clear();
     for (int32_t j = 0; j < faces; ++j) {
-        if (!face_accepted_[static_cast<size_t>(j)]) continue;
-        accepted_.push_back(j);
+        if (!face_is_kept_[static_cast<size_t>(j)]) continue;
+        kept_faces_.push_back(j);
         keys_.push_back(face_keys_[static_cast<size_t>(j)]);
     }
     sort_faces();
@@ -125,7 +125,7 @@ void render::draw(const space& object) {
     }
 }
 
-// In painting order: whether each accepted face is turned towards the viewer (the ones
+// In painting order: whether each kept face is turned towards the viewer (the ones
 // painted), its corners and their shades. A vertex's shade depends on its position and
 // normal only, both fixed once every face has been filed; a corner shared by faces of
 // different parts may be worked out by more than one of them, always to the same value,
@@ -138,7 +138,7 @@ void render::light_corners(const space& object) {
     workers::for_each_part(parts_for(count), [&](int32_t part) {
         const size_t end = std::min(count, static_cast<size_t>(part + 1) * part_size);
         for (size_t at = static_cast<size_t>(part) * part_size; at < end; ++at) {
-            const plane face = object.get_plane(accepted_[order_[at]]);
+            const plane face = object.get_plane(kept_faces_[order_[at]]);
             const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
                                      static_cast<size_t>(face.c)};
             vertex* corners = corners_.data() + 3 * at;
@@ -158,16 +158,6 @@ void render::light_corners(const space& object) {
             }
         }
     });
-}
-
-void render::draw_through_tree(const space& object) {
-    if (target == nullptr) return;
-    project(object);
-    const int32_t faces = object.plane_count();
-    pool.clear();
-    pool.reserve(static_cast<size_t>(std::max(faces, 0)));
-    for (int32_t j = 0; j < faces; ++j) insert(object.get_plane(j));
-    paint(tree);
 }
 
 // A stable radix sort of the slots by ascending key, 8 bits a pass (a pass in which every
@@ -200,7 +190,7 @@ void render::sort_faces() {
     std::reverse(order_.begin(), order_.end());
 }
 
-bool render::judge(plane& face, int32_t& depth) const {
+bool render::face_kept(plane& face, int32_t& depth) const {
     // A corner that names no vertex of `work` would read outside it: such a face is skipped.
     const auto count = static_cast<int64_t>(work.size());
     for (const int32_t corner : {face.a, face.b, face.c})
@@ -218,7 +208,7 @@ bool render::judge(plane& face, int32_t& depth) const {
     return true;
 }
 
-void render::add_normal_shared(const plane& face) {
+void render::add_normal_atomically(const plane& face) {
     for (const int32_t corner : {face.a, face.b, face.c}) {
         vector& n = work[static_cast<size_t>(corner)].normal;
         std::atomic_ref<int32_t>(n.x).fetch_add(face.normal.x, std::memory_order_relaxed);
@@ -236,15 +226,15 @@ void render::add_normal(const plane& face) {
     c.normal = c.normal + face.normal;
 }
 
-bool render::accept(plane& face, int32_t& depth) {
-    if (!judge(face, depth)) return false;
+bool render::keep_face(plane& face, int32_t& depth) {
+    if (!face_kept(face, depth)) return false;
     add_normal(face);
     return true;
 }
 
 void render::insert(plane face) {
     int32_t depth = 0;
-    if (!accept(face, depth)) return;
+    if (!keep_face(face, depth)) return;
     if (pool.size() == pool.capacity()) grow_pool();
     pool.push_back(sortnode{nullptr, nullptr, face, depth});
     sortnode* node = &pool.back();
@@ -288,15 +278,15 @@ void render::paint(sortnode* node) {
     // In-order walk, back subtree before the node and the front subtree after it, with an
     // explicit stack: a far-to-near object makes the tree one long chain, far too deep for
     // recursion.
-    paint_stack.clear();
+    paint_stack_.clear();
     sortnode* at = node;
-    while (at != nullptr || !paint_stack.empty()) {
+    while (at != nullptr || !paint_stack_.empty()) {
         while (at != nullptr) {
-            paint_stack.push_back(at);
+            paint_stack_.push_back(at);
             at = at->back;
         }
-        at = paint_stack.back();
-        paint_stack.pop_back();
+        at = paint_stack_.back();
+        paint_stack_.pop_back();
         paint_face(at->face);
         at = at->front;
     }

@@ -43,25 +43,25 @@ public:
     // the start of a draw so that it does not move while the tree points into it; emptied
     // (capacity kept) once the tree is painted.
     std::vector<sortnode> pool;
-    // The path from the root that `paint` keeps instead of recursing.
-    std::vector<sortnode*> paint_stack;
 
-    // `draw` as the plain reference does it: every face filed into the depth tree with
-    // `insert`, then `paint` from the root. Quadratic for faces listed far to near; the
-    // tests hold `draw` to the very same triangle calls.
-    void draw_through_tree(const space& object);
+    // Moves the object's vertices into `work`, projected: the first steps of a draw, which
+    // the depth-tree reference (render/reference.h) shares.
+    void project(const space& object);
 
 private:
-    // Moves the object's vertices into `work`, projected (steps 1..3 of a draw).
-    void project(const space& object);
-    // The accepted face's normal is summed into its corners; false for a dropped face.
-    bool accept(plane& face, int32_t& depth);
-    // accept in two halves: the tests, the depth and the face's normal (reading `work`
-    // only), then the normal summed into the corners (add_normal_shared: as atomic sums,
-    // for faces tested side by side).
-    bool judge(plane& face, int32_t& depth) const;
+    // The path from the root that `paint` keeps instead of recursing.
+    std::vector<sortnode*> paint_stack_;
+    // Whether the face is kept rather than dropped (its corners name vertices of `work`,
+    // none is too near, not all are too far); for a kept face, its depth sum and its
+    // normal, written into the face. Reads `work` only.
+    bool face_kept(plane& face, int32_t& depth) const;
+    // The kept face's normal summed into its corners: plainly, or as atomic sums for
+    // faces worked out side by side.
     void add_normal(const plane& face);
-    void add_normal_shared(const plane& face);
+    void add_normal_atomically(const plane& face);
+    // face_kept, and for a kept face add_normal: what filing a face into the tree does
+    // before it is hung.
+    bool keep_face(plane& face, int32_t& depth);
     // The faces to paint, in painting order, with their corners and corner shades.
     void light_corners(const space& object);
     static int32_t corner_shade(const vertex& corner);
@@ -71,12 +71,12 @@ private:
     void sort_faces();
 
     // Per-draw storage kept between draws, so a steady frame allocates nothing: every
-    // face's test and depth key, the accepted faces (numbers in face order) with their
+    // face's test and depth key, the kept faces (numbers in face order) with their
     // keys, the paint order, a scratch array for the sort, each vertex's shade (-1 until
     // worked out) and, in paint order, the faces to paint with their corner records.
     std::vector<uint32_t> face_keys_;
-    std::vector<uint8_t> face_accepted_;
-    std::vector<int32_t> accepted_;
+    std::vector<uint8_t> face_is_kept_;
+    std::vector<int32_t> kept_faces_;
     std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
     std::vector<int32_t> vertex_shade_;
     struct painted_face {

@@ -12,6 +12,7 @@
 
 #include "display/texture.h"
 #include "geometry/space.h"
+#include "render/reference.h"
 #include "render/render.h"
 #include "workers.h"
 
@@ -95,7 +96,7 @@ TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
             by_tree.camera = by_sort.camera = vector(0, 0, -5000);
             by_tree.attach(&tree_screen);
             by_sort.attach(&sorted_screen);
-            by_tree.draw_through_tree(s);
+            draw_through_tree(by_tree, s);
             // The sorted draw shares its passes among threads; how many never shows.
             workers::set_count(1 + round++ % 8);
             by_sort.draw(s);
@@ -135,7 +136,7 @@ TEST(PaintOrder, WrappedDepthSumsSortAsSignedValues) {
     render by_tree, by_sort;
     by_tree.attach(&tree_screen);
     by_sort.attach(&sorted_screen);
-    by_tree.draw_through_tree(s);
+    draw_through_tree(by_tree, s);
     by_sort.draw(s);
     ASSERT_EQ(sorted_screen.calls.size(), tree_screen.calls.size());
     ASSERT_FALSE(tree_screen.calls.empty());
