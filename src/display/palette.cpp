@@ -200,7 +200,7 @@ void build_inverse(const palette_entries& palette, uint8_t* table) {
 }
 
 int32_t vga::nearest_colour(int32_t r, int32_t g, int32_t b) const {
-    return nearest_entry(palette, r, g, b);
+    return nearest_entry(palette_, r, g, b);
 }
 
 // Entry 0 is black; entries 1..255 take three pairs of draws each, for blue, green and red

@@ -6,7 +6,13 @@
 #include <vector>
 
 #include "display/texture.h"
-#include "display/vga.h"
+#include "frame.h"
+#include "geometry/vector.h"
+#include "workers.h"
+
+// A batch is filled band by band of rows, the workers' bands, over the frame's rows.
+constexpr int32_t batch_band_rows = workers::band_rows;
+constexpr int32_t batch_bands = (frame_height + batch_band_rows - 1) / batch_band_rows;
 
 // A point moving down one edge: 16.16 x, texture coordinates and shade.
 struct edge_point {
@@ -23,7 +29,9 @@ struct edge_step {
 struct set_up_triangle {
     const texture* tex;
     edge_point long_edge, short_edge;   // at row `top`
-    edge_step ac, ab, bc;
+    // Per row: along the long edge (top to bottom corner), the upper short edge (top to
+    // middle corner) and the lower one (middle to bottom corner).
+    edge_step long_step, upper_step, lower_step;
     int32_t top, middle, bottom;
 };
 
@@ -44,7 +52,7 @@ struct triangle_batch {
     static constexpr int32_t most_parts = 32;
     struct part_lists {
         bool drawn = false;
-        std::vector<uint32_t> bands[vga::batch_bands];
+        std::vector<uint32_t> bands[batch_bands];
     };
     part_lists parts[most_parts];
 };

@@ -32,24 +32,24 @@ void vga::open(int32_t width, int32_t height) {
 
     // Twice as many row offsets as rows, as the rasteriser's tables have always had.
     rows_store_ = std::make_unique<int32_t[]>(2 * height);
-    rows = rows_store_.get();
-    for (int32_t r = 0; r < 2 * height; ++r) rows[r] = r * width;
+    rows_ = rows_store_.get();
+    for (int32_t r = 0; r < 2 * height; ++r) rows_[r] = r * width;
 
     max_x_ = width - 1;
     max_y_ = height - 1;
-    frame = platform::frame_memory();
+    frame_ = platform::frame_memory();
 
     // Cleared, so that the first frame starts on black like every later one.
     buffer_store_ = std::make_unique<uint32_t[]>(buffer_words);
-    buffer = buffer_store_.get();
+    buffer_ = buffer_store_.get();
 
     status_ = 1;
     viewport(0, 0, max_x_, max_y_);
     startup_palette();
 
     inverse_store_ = std::make_unique<uint8_t[]>(65536);
-    inverse = inverse_store_.get();
-    build_inverse(palette, inverse);
+    inverse_ = inverse_store_.get();
+    build_inverse(palette_, inverse_);
 }
 
 void vga::close() {
@@ -73,9 +73,9 @@ void vga::viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 void vga::set_colour(int32_t index, int32_t r, int32_t g, int32_t b) {
     platform::port_out(dac_index_port, static_cast<uint8_t>(index));
     if (index >= 0 && index < 256) {
-        palette[index][0] = r;
-        palette[index][1] = g;
-        palette[index][2] = b;
+        palette_[index][0] = r;
+        palette_[index][1] = g;
+        palette_[index][2] = b;
     }
     platform::port_out(dac_data_port, dac_component(r));
     platform::port_out(dac_data_port, dac_component(g));

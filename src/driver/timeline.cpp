@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "arith.h"
+#include "display/passes.h"
 #include "driver/data_files.h"
 #include "driver/scenes.h"
 #include "driver/song.h"
@@ -40,12 +41,12 @@ void clear_words(show_state& s, const word_range& drawn) {
 // gives, is drawn straight into it, and the last add goes straight into `show`: the same
 // pixels, fewer passes over the frame.
 void add_words(show_state& s, const word_range& drawn) {
-    s.screen->add_within(s.overlay.get(), drawn.first, drawn.end);
+    add_within(*s.screen, s.overlay.get(), drawn.first, drawn.end);
     clear_words(s, drawn);
 }
 
 void add_words_and_show(show_state& s, const word_range& drawn) {
-    s.screen->add_and_show_within(s.overlay.get(), drawn.first, drawn.end);
+    add_and_show_within(*s.screen, s.overlay.get(), drawn.first, drawn.end);
     clear_words(s, drawn);
 }
 
@@ -53,7 +54,7 @@ void add_words_and_show(show_state& s, const word_range& drawn) {
 // through the sum table is the background itself, whose bits 24..31 are already clear,
 // and the rows the zoom does not write stay zero in both.
 void zoom_onto_screen(show_state& s) {
-    zoom_frame(s.zoom_image.get(), s.screen->buffer, s.m3);
+    zoom_frame(s.zoom_image.get(), s.screen->buffer(), s.m3);
 }
 
 void zoom_background(show_state& s) {
@@ -84,7 +85,7 @@ void scene1(show_state& s, const std::function<void()>& poll) {
     draw_object(s, s.first);
     const word_range drawn = words(s);
     add_words(s, drawn);
-    blur(s.screen->buffer);
+    blur(s.screen->buffer());
     s.screen->show();
     poll();
 }
@@ -120,7 +121,7 @@ void scene4(show_state& s, const std::function<void()>& poll) {
     zoom_background(s);
     const word_range drawn = words(s);
     // Both layers onto the cleared buffer, shown in one pass.
-    s.screen->show_layers_within(s.background.get(), s.overlay.get(), drawn.first, drawn.end);
+    show_layers_within(*s.screen, s.background.get(), s.overlay.get(), drawn.first, drawn.end);
     clear_words(s, drawn);
     s.m3 = wrap::add(s.m3, 1);
     poll();
@@ -146,7 +147,7 @@ void scene7(show_state& s, const std::function<void()>& poll) {
     s.m3 = wrap::add(s.m3, 1);
     draw_object(s, s.first);
     const word_range drawn = words(s);
-    s.screen->blend(s.logo.get(), s.average_table.get(), blend_rule::average);
+    blend_by_rule(*s.screen, s.logo.get(), s.average_table.get(), blend_rule::average);
     add_words_and_show(s, drawn);
     poll();
 }

@@ -45,7 +45,11 @@ TEST_F(Display, BareDisplayReportsEveryOperationUnsupported) {
 }
 
 TEST_F(Display, BareDisplayNeutralOperationsKeepTheStatus) {
-    display d;
+    // A bare display whose words the test sets.
+    struct preset : display {
+        using display::aux_;
+        using display::status_;
+    } d;
     d.status_ = 5;
     d.aux_ = 1234;
     EXPECT_EQ(d.aux(), 1234);
@@ -62,18 +66,18 @@ TEST_F(Display, OpenSetsUpTheMode) {
     EXPECT_EQ(headless::mode_log(), std::vector<int>{platform::mode_graphics});
     EXPECT_EQ(v.max_x(), 319);
     EXPECT_EQ(v.max_y(), 199);
-    EXPECT_EQ(v.viewport_.x0, 0);
-    EXPECT_EQ(v.viewport_.y0, 0);
-    EXPECT_EQ(v.viewport_.x1, 319);
-    EXPECT_EQ(v.viewport_.y1, 199);
-    EXPECT_EQ(v.rows[0], 0);
-    EXPECT_EQ(v.rows[150], 48000);
-    EXPECT_EQ(v.rows[399], 127680);
-    EXPECT_EQ(v.frame, platform::frame_memory());
-    for (int i = 0; i < 65536; ++i) ASSERT_EQ(v.buffer[i], 0u) << i;
+    EXPECT_EQ(v.viewport().x0, 0);
+    EXPECT_EQ(v.viewport().y0, 0);
+    EXPECT_EQ(v.viewport().x1, 319);
+    EXPECT_EQ(v.viewport().y1, 199);
+    EXPECT_EQ(v.rows()[0], 0);
+    EXPECT_EQ(v.rows()[150], 48000);
+    EXPECT_EQ(v.rows()[399], 127680);
+    EXPECT_EQ(v.frame(), platform::frame_memory());
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(v.buffer()[i], 0u) << i;
     // The palette went out as one index write and three data writes per entry.
     EXPECT_EQ(headless::port_log().size(), 256u * 4);
-    EXPECT_EQ(v.inverse[0], 0);
+    EXPECT_EQ(v.inverse()[0], 0);
 }
 
 TEST_F(Display, OpenRefusesOtherSizes) {
@@ -82,9 +86,9 @@ TEST_F(Display, OpenRefusesOtherSizes) {
         vga v;
         v.open(w, h);
         EXPECT_EQ(v.status(), -1) << w << "x" << h;
-        EXPECT_EQ(v.rows, nullptr);
-        EXPECT_EQ(v.buffer, nullptr);
-        EXPECT_EQ(v.inverse, nullptr);
+        EXPECT_EQ(v.rows(), nullptr);
+        EXPECT_EQ(v.buffer(), nullptr);
+        EXPECT_EQ(v.inverse(), nullptr);
     }
     EXPECT_TRUE(headless::mode_log().empty());
     EXPECT_TRUE(headless::port_log().empty());
@@ -111,16 +115,16 @@ TEST_F(Display, ViewportStoresItsValuesAndOpenResetsThem) {
     vga v;
     v.open(320, 200);
     v.viewport(0, 40, 319, 159);
-    EXPECT_EQ(v.viewport_.y0, 40);
-    EXPECT_EQ(v.viewport_.y1, 159);
+    EXPECT_EQ(v.viewport().y0, 40);
+    EXPECT_EQ(v.viewport().y1, 159);
     v.viewport(300, -5, 10, 1000);  // unchecked
-    EXPECT_EQ(v.viewport_.x0, 300);
-    EXPECT_EQ(v.viewport_.y0, -5);
-    EXPECT_EQ(v.viewport_.x1, 10);
-    EXPECT_EQ(v.viewport_.y1, 1000);
+    EXPECT_EQ(v.viewport().x0, 300);
+    EXPECT_EQ(v.viewport().y0, -5);
+    EXPECT_EQ(v.viewport().x1, 10);
+    EXPECT_EQ(v.viewport().y1, 1000);
     v.open(320, 200);
-    EXPECT_EQ(v.viewport_.x0, 0);
-    EXPECT_EQ(v.viewport_.y1, 199);
+    EXPECT_EQ(v.viewport().x0, 0);
+    EXPECT_EQ(v.viewport().y1, 199);
 }
 
 TEST_F(Display, DrawingBeforeOpenIsHarmless) {

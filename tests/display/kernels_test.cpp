@@ -1,7 +1,7 @@
 // The display's vector and reciprocal kernels against their plain loops, bit for bit:
-// random frames with junk in bits 24..31, both blend tables, fused blend-and-show, the
-// layered show on a cleared buffer, and triangles with wrap-around corners, corners on and
-// past the viewport's edges and every shade level.
+// random frames with junk in bits 24..31, both blend tables, the fused passes over a layer
+// within a range, and triangles with wrap-around corners, corners on and past the
+// viewport's edges and every shade level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "display/passes.h"
 #include "display/random.h"
+#include "display/reference.h"
 #include "display/vga.h"
 #include "platform/headless.h"
 #include "platform/video.h"
@@ -20,6 +22,14 @@
 namespace {
 
 constexpr int pixels = 64000;
+
+// Displays whose status word the tests may preset.
+struct preset_vga : vga {
+    using display::status_;
+};
+struct preset_plain_vga : plain_vga {
+    using display::status_;
+};
 
 // Two opened displays with the same palette: one runs the kernel, the other the plain loop.
 class Kernels : public ::testing::Test {
@@ -54,22 +64,23 @@ protected:
         return f;
     }
     void load_buffers(const std::vector<uint32_t>& f) {
-        std::copy(f.begin(), f.end(), fast.buffer);
-        std::copy(f.begin(), f.end(), plain.buffer);
+        std::copy(f.begin(), f.end(), fast.buffer());
+        std::copy(f.begin(), f.end(), plain.buffer());
     }
     // Shows the plain display and keeps its frame bytes.
     std::vector<uint8_t> shown(vga& d, bool plain_loop) {
-        if (plain_loop) d.show_plain();
+        if (plain_loop) show_plain(d);
         else d.show();
         const uint8_t* frame = platform::frame_memory();
         return std::vector<uint8_t>(frame, frame + pixels);
     }
     void expect_same_buffers() {
-        for (int i = 0; i < 65536; ++i) ASSERT_EQ(fast.buffer[i], plain.buffer[i]) << "pixel " << i;
+        for (int i = 0; i < 65536; ++i) ASSERT_EQ(fast.buffer()[i], plain.buffer()[i]) << "pixel " << i;
     }
 
     std::mt19937 rng{99};
-    vga fast, plain;
+    preset_vga fast;
+    preset_plain_vga plain;
     uint8_t sum[65536];
     uint8_t average[65536];
 };
@@ -92,8 +103,8 @@ TEST_F(Kernels, BlendRulesMatchTheirTables) {
     for (const rule_case c : {rule_case{sum, blend_rule::sum}, rule_case{average, blend_rule::average}}) {
         const auto image = random_frame();
         load_buffers(random_frame());
-        plain.blend_plain(image.data(), c.table);
-        fast.blend(image.data(), c.table, c.rule);
+        plain.blend(image.data(), c.table);
+        blend_by_rule(fast, image.data(), c.table, c.rule);
         expect_same_buffers();
     }
 }
@@ -109,7 +120,7 @@ TEST_F(Kernels, AnyRuleLooksEachChannelUpInTheTable) {
     const auto image = random_frame();
     const auto before = random_frame();
     load_buffers(before);
-    fast.blend(image.data(), table.data(), blend_rule::any);
+    blend_by_rule(fast, image.data(), table.data(), blend_rule::any);
     for (int i = 0; i < 65536; ++i) {
         uint32_t want = before[i];
         if (i < pixels) {
@@ -117,42 +128,8 @@ TEST_F(Kernels, AnyRuleLooksEachChannelUpInTheTable) {
             for (int shift : {16, 8, 0})
                 want |= uint32_t{table[((image[i] >> shift) & 0xFF) * 256 + ((before[i] >> shift) & 0xFF)]} << shift;
         }
-        ASSERT_EQ(fast.buffer[i], want) << "pixel " << i;
+        ASSERT_EQ(fast.buffer()[i], want) << "pixel " << i;
     }
-}
-
-TEST_F(Kernels, FusedPassesMatchTheirSteps) {
-    const auto image = random_frame();
-    const auto over = random_frame();
-
-    // Onto a cleared buffer: the sum-table blend is the image itself.
-    load_buffers(std::vector<uint32_t>(65536, 0));
-    plain.blend_plain(image.data(), sum);
-    fast.blend_onto_cleared(image.data());
-    expect_same_buffers();
-
-    // Blend and show in one pass, with both rules.
-    for (const blend_rule r : {blend_rule::sum, blend_rule::average}) {
-        load_buffers(random_frame());
-        plain.blend_plain(over.data(), r == blend_rule::sum ? sum : average);
-        const auto want = shown(plain, true);
-        fast.blend_and_show(over.data(), r == blend_rule::sum ? sum : average, r);
-        const uint8_t* frame = platform::frame_memory();
-        ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want);
-        expect_same_buffers();
-    }
-
-    // Two layers added onto the cleared buffer and shown.
-    load_buffers(std::vector<uint32_t>(65536, 0));
-    plain.blend_plain(image.data(), sum);
-    plain.blend_plain(over.data(), sum);
-    const auto want = shown(plain, true);
-    const int presented = headless::frames_presented();
-    fast.show_layers_on_cleared(image.data(), over.data());
-    EXPECT_EQ(headless::frames_presented(), presented + 1);
-    const uint8_t* frame = platform::frame_memory();
-    ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want);
-    expect_same_buffers();
 }
 
 // A layer that is zero outside [first, end), as the floating words are, passed over
@@ -172,26 +149,26 @@ TEST_F(Kernels, LayerWithinARangeMatchesTheFullPasses) {
         // Added within the range, then blurred or shown: show ignores bits 24..31, which
         // is all the range form may leave different outside the range.
         load_buffers(random_frame());
-        plain.blend_plain(layer.data(), sum);
-        fast.add_within(layer.data(), c.first, c.end);
+        plain.blend(layer.data(), sum);
+        add_within(fast, layer.data(), c.first, c.end);
         for (int i = 0; i < 65536; ++i)
-            ASSERT_EQ(fast.buffer[i] & 0x00FFFFFFu, plain.buffer[i] & 0x00FFFFFFu) << c.first << " pixel " << i;
+            ASSERT_EQ(fast.buffer()[i] & 0x00FFFFFFu, plain.buffer()[i] & 0x00FFFFFFu) << c.first << " pixel " << i;
         ASSERT_EQ(shown(fast, false), shown(plain, true));
 
         load_buffers(random_frame());
-        plain.blend_plain(layer.data(), sum);
+        plain.blend(layer.data(), sum);
         const auto want = shown(plain, true);
-        fast.add_and_show_within(layer.data(), c.first, c.end);
+        add_and_show_within(fast, layer.data(), c.first, c.end);
         const uint8_t* frame = platform::frame_memory();
         ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want) << c.first;
         expect_same_buffers();
 
         load_buffers(std::vector<uint32_t>(65536, 0));
-        plain.blend_plain(under.data(), sum);
-        plain.blend_plain(layer.data(), sum);
+        plain.blend(under.data(), sum);
+        plain.blend(layer.data(), sum);
         const auto want_layers = shown(plain, true);
         const int presented = headless::frames_presented();
-        fast.show_layers_within(under.data(), layer.data(), c.first, c.end);
+        show_layers_within(fast, under.data(), layer.data(), c.first, c.end);
         EXPECT_EQ(headless::frames_presented(), presented + 1);
         frame = platform::frame_memory();
         ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_layers) << c.first;
@@ -214,7 +191,7 @@ protected:
     void draw_both(const vertex (&corners)[3], int32_t s0, int32_t s1, int32_t s2) {
         vertex a[3] = {corners[0], corners[1], corners[2]};
         vertex b[3] = {corners[0], corners[1], corners[2]};
-        plain.triangle_plain(a, tex.get(), s0, s1, s2);
+        plain.triangle(a, tex.get(), s0, s1, s2);
         fast.triangle(b, tex.get(), s0, s1, s2);
         for (int k = 0; k < 3; ++k) {
             ASSERT_EQ(std::memcmp(&a[k], &b[k], sizeof(vertex)), 0) << "record " << k;

@@ -40,9 +40,9 @@ TEST_F(Palette, StartUpPaletteEntriesAndDrawCount) {
         int index, r, g, b;
     } const cases[] = {{0, 0, 0, 0}, {1, 119, 159, 207}, {2, 94, 66, 240}, {255, 222, 84, 219}};
     for (auto c : cases) {
-        EXPECT_EQ(v.palette[c.index][0], c.r) << c.index;
-        EXPECT_EQ(v.palette[c.index][1], c.g) << c.index;
-        EXPECT_EQ(v.palette[c.index][2], c.b) << c.index;
+        EXPECT_EQ(v.palette()[c.index][0], c.r) << c.index;
+        EXPECT_EQ(v.palette()[c.index][1], c.g) << c.index;
+        EXPECT_EQ(v.palette()[c.index][2], c.b) << c.index;
     }
     uint32_t s = 1;
     for (int i = 0; i < 1530; ++i) s = s * 1103515245u + 12345u;
@@ -65,9 +65,9 @@ TEST_F(Palette, SetColourStoresUnclampedAndWritesClampedSixBits) {
     for (auto c : cases) {
         headless::clear_port_log();
         v.set_colour(5, c.r, c.g, c.b);
-        EXPECT_EQ(v.palette[5][0], c.r);
-        EXPECT_EQ(v.palette[5][1], c.g);
-        EXPECT_EQ(v.palette[5][2], c.b);
+        EXPECT_EQ(v.palette()[5][0], c.r);
+        EXPECT_EQ(v.palette()[5][1], c.g);
+        EXPECT_EQ(v.palette()[5][2], c.b);
         const std::vector<headless::port_write> expected = {
             {0x3C8, 5}, {0x3C9, c.out_r}, {0x3C9, c.out_g}, {0x3C9, c.out_b}};
         EXPECT_EQ(headless::port_log(), expected) << c.r;
@@ -79,54 +79,47 @@ class Nearest : public Palette {
 protected:
     void SetUp() override {
         Palette::SetUp();
-        for (auto& e : v.palette) e[0] = e[1] = e[2] = 600;
+        for (int32_t i = 0; i < 256; ++i) v.set_colour(i, 600, 600, 600);
     }
     vga v;
 };
 
 TEST_F(Nearest, TiesGoToTheLowerIndex) {
-    v.palette[7][0] = 10;  // distance 100 + 0 + 0 from (0, 0, 0)
-    v.palette[7][1] = 0;
-    v.palette[7][2] = 0;
-    v.palette[3][0] = 0;  // distance 0 + 100 + 0
-    v.palette[3][1] = 10;
-    v.palette[3][2] = 0;
+    v.set_colour(7, 10, 0, 0);  // distance 100 + 0 + 0 from (0, 0, 0)
+    v.set_colour(3, 0, 10, 0);  // distance 0 + 100 + 0
     EXPECT_EQ(v.nearest_colour(0, 0, 0), 3);
-    v.palette[3][1] = 11;
+    v.set_colour(3, 0, 11, 0);
     EXPECT_EQ(v.nearest_colour(0, 0, 0), 7);
 }
 
 TEST_F(Nearest, OnlyDistancesBelowTheStartValueCount) {
     // 1024^2 = 0x100000 exactly: not strictly nearer than the start value.
-    for (auto& e : v.palette) e[0] = 1024, e[1] = e[2] = 0;
-    v.palette[0][0] = 5000;
+    for (int32_t i = 0; i < 256; ++i) v.set_colour(i, 1024, 0, 0);
+    v.set_colour(0, 5000, 0, 0);
     EXPECT_EQ(v.nearest_colour(0, 0, 0), 0);
-    v.palette[9][0] = 1023;
+    v.set_colour(9, 1023, 0, 0);
     EXPECT_EQ(v.nearest_colour(0, 0, 0), 9);
 }
 
 TEST_F(Nearest, DistancesWrapInThirtyTwoBits) {
     // 65536^2 wraps to 0: with unclamped components such an entry matches exactly.
-    v.palette[200][0] = 65536;
-    v.palette[200][1] = 0;
-    v.palette[200][2] = 0;
+    v.set_colour(200, 65536, 0, 0);
     EXPECT_EQ(v.nearest_colour(0, 0, 0), 200);
     // Extreme components must not trap either.
-    v.palette[201][0] = INT32_MIN;
-    v.palette[201][1] = INT32_MAX;
+    v.set_colour(201, INT32_MIN, INT32_MAX, 600);
     EXPECT_GE(v.nearest_colour(INT32_MAX, INT32_MIN, 0), 0);
 }
 
 TEST_F(Palette, InverseTableOfTheStartUpPaletteIsTheNearestColourOfEachCell) {
     vga v;
     v.open(320, 200);
-    EXPECT_EQ(v.inverse[0], 0);
+    EXPECT_EQ(v.inverse()[0], 0);
     auto plain = std::make_unique<uint8_t[]>(65536);
-    build_inverse_plain(v.palette, plain.get());
-    for (int c = 0; c < 65536; ++c) ASSERT_EQ(v.inverse[c], plain[c]) << c;
+    build_inverse_plain(v.palette(), plain.get());
+    for (int c = 0; c < 65536; ++c) ASSERT_EQ(v.inverse()[c], plain[c]) << c;
     // Cells are represented by their lowest colour.
-    EXPECT_EQ(v.inverse[reduce565(0x00FFFFFF)], v.nearest_colour(248, 252, 248));
-    EXPECT_EQ(v.inverse[(3 << 11) | (5 << 5) | 7], v.nearest_colour(24, 20, 56));
+    EXPECT_EQ(v.inverse()[reduce565(0x00FFFFFF)], v.nearest_colour(248, 252, 248));
+    EXPECT_EQ(v.inverse()[(3 << 11) | (5 << 5) | 7], v.nearest_colour(24, 20, 56));
 }
 
 // The fast build against the plain search over palettes that stress the pruning: random,

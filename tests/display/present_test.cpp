@@ -40,19 +40,19 @@ protected:
 TEST_F(Present, ShowMapsEveryPixelThroughTheInverseTableAndClears) {
     uint8_t* frame = platform::frame_memory();
     std::fill(frame, frame + 64000, 0xAA);
-    d.buffer[0] = 0xFF000000;  // the top byte is ignored
-    d.buffer[1] = 0x00FFFFFF;
-    d.buffer[2] = 0x12345678;
-    d.buffer[63999] = 0x00808080;
-    d.buffer[64000] = 0x00123456;  // past the frame: neither shown nor cleared
+    d.buffer()[0] = 0xFF000000;  // the top byte is ignored
+    d.buffer()[1] = 0x00FFFFFF;
+    d.buffer()[2] = 0x12345678;
+    d.buffer()[63999] = 0x00808080;
+    d.buffer()[64000] = 0x00123456;  // past the frame: neither shown nor cleared
     d.show();
     EXPECT_EQ(frame[0], 0);
     EXPECT_EQ(frame[1], d.nearest_colour(248, 252, 248));
-    EXPECT_EQ(frame[2], d.inverse[reduce565(0x12345678)]);
+    EXPECT_EQ(frame[2], d.inverse()[reduce565(0x12345678)]);
     EXPECT_EQ(frame[63999], d.nearest_colour(128, 128, 128));
     for (int i = 3; i < 63999; ++i) ASSERT_EQ(frame[i], 0) << i;
-    for (int i = 0; i < 64000; ++i) ASSERT_EQ(d.buffer[i], 0u) << i;
-    EXPECT_EQ(d.buffer[64000], 0x00123456u);
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(d.buffer()[i], 0u) << i;
+    EXPECT_EQ(d.buffer()[64000], 0x00123456u);
     EXPECT_EQ(headless::frames_presented(), 1);
     EXPECT_EQ(headless::palettes_presented(), 0);
     EXPECT_TRUE(headless::port_log().empty());
@@ -72,11 +72,11 @@ TEST_F(Present, BlendCombinesEachChannelThroughTheTable) {
     };
     std::vector<uint32_t> image(64000);
     for (const auto& c : cases) {
-        std::fill(d.buffer, d.buffer + 64000, c.buffer);
+        std::fill(d.buffer(), d.buffer() + 64000, c.buffer);
         std::fill(image.begin(), image.end(), c.image);
         d.blend(image.data(), c.table);
-        EXPECT_EQ(d.buffer[0], c.expected) << std::hex << c.buffer << " " << c.image;
-        EXPECT_EQ(d.buffer[63999], c.expected);
+        EXPECT_EQ(d.buffer()[0], c.expected) << std::hex << c.buffer << " " << c.image;
+        EXPECT_EQ(d.buffer()[63999], c.expected);
         EXPECT_EQ(image[0], c.image);
     }
 }
@@ -87,9 +87,9 @@ TEST_F(Present, BlendTableIsIndexedImageFirst) {
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b) table[a * 256 + b] = static_cast<uint8_t>(a);
     std::vector<uint32_t> image(64000, rgb(9, 8, 7));
-    std::fill(d.buffer, d.buffer + 64000, rgb(1, 2, 3));
+    std::fill(d.buffer(), d.buffer() + 64000, rgb(1, 2, 3));
     d.blend(image.data(), table.data());
-    EXPECT_EQ(d.buffer[100], rgb(9, 8, 7));
+    EXPECT_EQ(d.buffer()[100], rgb(9, 8, 7));
 }
 
 TEST_F(Present, FlashWhiteSetsEveryEntryToWhiteAndPresents) {
@@ -101,7 +101,7 @@ TEST_F(Present, FlashWhiteSetsEveryEntryToWhiteAndPresents) {
         for (int k = 1; k < 4; ++k) EXPECT_EQ(log[i * 4 + k], (headless::port_write{0x3C9, 63}));
     }
     EXPECT_EQ(headless::ports().dac_rgb(0), 0xFFFFFFu);
-    EXPECT_EQ(d.palette[1][0], 119);  // the stored palette stays
+    EXPECT_EQ(d.palette()[1][0], 119);  // the stored palette stays
     EXPECT_EQ(headless::palettes_presented(), 1);
     EXPECT_EQ(headless::frames_presented(), 0);
 }
@@ -120,9 +120,8 @@ TEST_F(Present, RestorePaletteWritesWhatOpenWrote) {
 }
 
 TEST_F(Present, RestorePaletteDoesNotClamp) {
-    d.palette[3][0] = -8;    // -2 -> byte 254
-    d.palette[3][1] = 256;   // 64
-    d.palette[3][2] = 1030;  // 257 -> byte 1
+    d.set_colour(3, -8, 256, 1030);  // stored as given: -2 -> byte 254, 64, 257 -> byte 1
+    headless::clear_port_log();
     d.restore_palette();
     const auto& log = headless::port_log();
     EXPECT_EQ(log[12], (headless::port_write{0x3C8, 3}));

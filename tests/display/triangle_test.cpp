@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/random.h"
+#include "display/reference.h"
 #include "display/vga.h"
 #include "platform/headless.h"
 
@@ -64,12 +65,15 @@ protected:
         d.triangle(r.data(), tex.get(), c[0].shade, c[1].shade, c[2].shade);
     }
 
-    uint32_t at(int x, int y) const { return d.buffer[y * 320 + x]; }
+    uint32_t at(int x, int y) const { return d.buffer()[y * 320 + x]; }
     bool blank() const {
-        return std::all_of(d.buffer, d.buffer + 65536, [](uint32_t p) { return p == 0; });
+        return std::all_of(d.buffer(), d.buffer() + 65536, [](uint32_t p) { return p == 0; });
     }
 
-    vga d;
+    // A display whose status word the tests may preset, to see whether a triangle sets it.
+    struct preset_vga : vga {
+        using display::status_;
+    } d;
     std::unique_ptr<texture> tex;
 };
 
@@ -146,14 +150,14 @@ TEST_F(Raster, CornerOrderDoesNotChangeThePicture) {
                                 {100, 180, 60 << 16, 255 << 16, 0}}};
     auto r = records(c);
     draw(r, c);
-    std::vector<uint32_t> reference(d.buffer, d.buffer + 64000);
+    std::vector<uint32_t> reference(d.buffer(), d.buffer() + 64000);
     std::array<int, 3> order = {0, 1, 2};
     while (std::next_permutation(order.begin(), order.end())) {
-        std::fill(d.buffer, d.buffer + 65536, 0u);
+        std::fill(d.buffer(), d.buffer() + 65536, 0u);
         std::array<corner, 3> p = {c[order[0]], c[order[1]], c[order[2]]};
         auto rp = records(p);
         draw(rp, p);
-        ASSERT_TRUE(std::equal(reference.begin(), reference.end(), d.buffer))
+        ASSERT_TRUE(std::equal(reference.begin(), reference.end(), d.buffer()))
             << order[0] << order[1] << order[2];
     }
 }
@@ -170,13 +174,13 @@ TEST_F(Raster, ClippingShowsThePartOfTheUnclippedTriangle) {
     for (int round = 0; round < 300; ++round) {
         std::array<corner, 3> c;
         for (auto& k : c) k = {xs(rng), ys(rng), uv(rng), uv(rng), sh(rng)};
-        std::fill(d.buffer, d.buffer + 65536, 0u);
+        std::fill(d.buffer(), d.buffer() + 65536, 0u);
         d.viewport(0, 0, 319, 199);
         auto r = records(c);
         draw(r, c);
-        std::copy(d.buffer, d.buffer + 65536, full.begin());
+        std::copy(d.buffer(), d.buffer() + 65536, full.begin());
 
-        std::fill(d.buffer, d.buffer + 65536, 0u);
+        std::fill(d.buffer(), d.buffer() + 65536, 0u);
         const int x0 = 37, y0 = 40, x1 = 281, y1 = 159;
         d.viewport(x0, y0, x1, y1);
         r = records(c);
@@ -196,13 +200,13 @@ TEST_F(Raster, ClippingShowsThePartOfTheUnclippedTriangle) {
 }
 
 TEST_F(Raster, SpanOfEqualEndsIsEmpty) {
-    d.span(d.rows[3], 5, 5, 0, 0, 10 << 16, 0, 0, 100 << 16, tex.get());
-    d.span(d.rows[3], 7, 5, 0, 0, 10 << 16, 0, 0, 100 << 16, tex.get());
+    span(d, d.rows()[3], 5, 5, 0, 0, 10 << 16, 0, 0, 100 << 16, tex.get());
+    span(d, d.rows()[3], 7, 5, 0, 0, 10 << 16, 0, 0, 100 << 16, tex.get());
     EXPECT_TRUE(blank());
 }
 
 TEST_F(Raster, SpanStepsBeforeEachPixel) {
-    d.span(d.rows[3], 5, 6, 0, 0, 10 << 16, 0, 0, 100 << 16, tex.get());
+    span(d, d.rows()[3], 5, 6, 0, 0, 10 << 16, 0, 0, 100 << 16, tex.get());
     EXPECT_EQ(at(4, 3), 0u);
     EXPECT_EQ(texel_of(at(5, 3)), 10u);  // u = ur
     EXPECT_EQ(level_of(at(5, 3)), 50u);  // sl + (sr - sl) / 2
@@ -211,14 +215,14 @@ TEST_F(Raster, SpanStepsBeforeEachPixel) {
     EXPECT_EQ(at(7, 3), 0u);
 
     texels_by_row();
-    d.span(d.rows[4], 5, 6, 0, 0, 0, 3 << 16, 0, 0, tex.get());
+    span(d, d.rows()[4], 5, 6, 0, 0, 0, 3 << 16, 0, 0, tex.get());
     EXPECT_EQ(texel_of(at(5, 4)), 3u);
     EXPECT_EQ(texel_of(at(6, 4)), 6u);
 }
 
 TEST_F(Raster, SpanShadeReachesTheRightEndOnTheLastPixel) {
     // n = 9: the shade divides by 10, so pixel xr shows sr; u divides by 9.
-    d.span(d.rows[0], 10, 19, 0, 0, 90 << 16, 0, 0, 200 << 16, tex.get());
+    span(d, d.rows()[0], 10, 19, 0, 0, 90 << 16, 0, 0, 200 << 16, tex.get());
     for (int i = 0; i <= 9; ++i) {
         EXPECT_EQ(level_of(at(10 + i, 0)), 20u * (i + 1)) << i;
         EXPECT_EQ(texel_of(at(10 + i, 0)), 10u * (i + 1)) << i;
@@ -227,7 +231,7 @@ TEST_F(Raster, SpanShadeReachesTheRightEndOnTheLastPixel) {
 
 TEST_F(Raster, SpanIsClippedToTheViewportColumns) {
     // -10 .. 400: n = 410, one texel and one level per step; pixel 0 is 11 steps past.
-    d.span(d.rows[10], -10, 400, 0, 0, 410 << 16, 0, 0, 411 << 16, tex.get());
+    span(d, d.rows()[10], -10, 400, 0, 0, 410 << 16, 0, 0, 411 << 16, tex.get());
     EXPECT_EQ(texel_of(at(0, 10)), 11u);
     EXPECT_EQ(level_of(at(0, 10)), 11u);
     EXPECT_EQ(texel_of(at(319, 10)), 330u & 0xFF);
@@ -235,27 +239,27 @@ TEST_F(Raster, SpanIsClippedToTheViewportColumns) {
     EXPECT_EQ(at(0, 11), 0u);
     for (int x = 0; x < 320; ++x) EXPECT_NE(at(x, 10), 0u) << x;
 
-    std::fill(d.buffer, d.buffer + 65536, 0u);
+    std::fill(d.buffer(), d.buffer() + 65536, 0u);
     d.viewport(100, 0, 200, 199);
-    d.span(d.rows[10], 50, 300, 0, 0, 250 << 16, 0, 0, 0, tex.get());
+    span(d, d.rows()[10], 50, 300, 0, 0, 250 << 16, 0, 0, 0, tex.get());
     for (int x = 0; x < 320; ++x) EXPECT_EQ(at(x, 10) != 0, x >= 100 && x <= 200) << x;
     EXPECT_EQ(texel_of(at(100, 10)), 51u);
 
     // A span starting on x1 or ending on x0 draws nothing.
-    std::fill(d.buffer, d.buffer + 65536, 0u);
-    d.span(d.rows[10], 200, 250, 0, 0, 0, 0, 0, 0, tex.get());
-    d.span(d.rows[10], 50, 100, 0, 0, 0, 0, 0, 0, tex.get());
+    std::fill(d.buffer(), d.buffer() + 65536, 0u);
+    span(d, d.rows()[10], 200, 250, 0, 0, 0, 0, 0, 0, tex.get());
+    span(d, d.rows()[10], 50, 100, 0, 0, 0, 0, 0, 0, tex.get());
     EXPECT_TRUE(blank());
-    d.span(d.rows[10], 50, 101, 0, 0, 0, 0, 0, 0, tex.get());
+    span(d, d.rows()[10], 50, 101, 0, 0, 0, 0, 0, 0, tex.get());
     for (int x = 0; x < 320; ++x) EXPECT_EQ(at(x, 10) != 0, x == 100 || x == 101) << x;
 }
 
 TEST_F(Raster, TexelAndLevelWrapAt256) {
     // u = -1 << 16 selects column 255; shade 0x1000000 selects level 0.
-    d.span(d.rows[0], 5, 6, -2 << 16, 0, -1 << 16, 0, 0x1000000, 0x1000000, tex.get());
+    span(d, d.rows()[0], 5, 6, -2 << 16, 0, -1 << 16, 0, 0x1000000, 0x1000000, tex.get());
     EXPECT_EQ(at(5, 0), marker | 255u);
     texels_by_row();
-    d.span(d.rows[1], 5, 6, 0, (-2 << 16) - 1, 0, -1 << 16, 0x7F0000, 0x7F0000, tex.get());
+    span(d, d.rows()[1], 5, 6, 0, (-2 << 16) - 1, 0, -1 << 16, 0x7F0000, 0x7F0000, tex.get());
     EXPECT_EQ(at(5, 1), marker | (0x7Fu << 8) | 255u);
 }
 
@@ -276,7 +280,7 @@ TEST_F(Raster, ExtremeCornersNeverWriteOutsideTheViewport) {
         }
     };
     for (int batch = 0; batch < 40; ++batch) {
-        std::fill(d.buffer, d.buffer + 65536, sentinel);
+        std::fill(d.buffer(), d.buffer() + 65536, sentinel);
         int32_t x0 = rng() % 320, x1 = rng() % 320, y0 = rng() % 200, y1 = rng() % 200;
         if (x0 > x1) std::swap(x0, x1);
         if (y0 > y1) std::swap(y0, y1);
@@ -288,14 +292,14 @@ TEST_F(Raster, ExtremeCornersNeverWriteOutsideTheViewport) {
                      value(0, 0xFFFFFF)};
             auto r = records(c);
             draw(r, c);
-            d.span(d.rows[y0], value(-100, 420), value(-100, 420), value(0, 0), value(0, 0),
+            span(d, d.rows()[y0], value(-100, 420), value(-100, 420), value(0, 0), value(0, 0),
                    value(0, 0), value(0, 0), value(0, 0), value(0, 0), tex.get());
         }
         for (int w = 0; w < 65536; ++w) {
             const int x = w % 320, y = w / 320;
             const bool inside = w < 64000 && x >= x0 && x <= x1 && y >= y0 && y <= y1;
             if (!inside) {
-                ASSERT_EQ(d.buffer[w], sentinel) << "batch " << batch << " word " << w;
+                ASSERT_EQ(d.buffer()[w], sentinel) << "batch " << batch << " word " << w;
             }
         }
     }

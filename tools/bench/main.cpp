@@ -23,6 +23,7 @@
 
 #include "arith.h"
 #include "display/palette.h"
+#include "display/passes.h"
 #include "display/random.h"
 #include "driver/scenes.h"
 #include "driver/show.h"
@@ -63,8 +64,8 @@ bench::traffic scene_traffic(int scene) {
 }
 
 // The blends as the frames use them (the caller vouches for the table's rule).
-#define BLEND_SUM(screen, image, table) (screen).blend(image, table, blend_rule::sum)
-#define BLEND_AVERAGE(screen, image, table) (screen).blend(image, table, blend_rule::average)
+#define BLEND_SUM(screen, image, table) blend_by_rule(screen, image, table, blend_rule::sum)
+#define BLEND_AVERAGE(screen, image, table) blend_by_rule(screen, image, table, blend_rule::average)
 
 struct options {
     std::string data = BENCH_DATA_DIR;
@@ -133,7 +134,7 @@ void bench_passes(bench::report& out, show_state& s) {
         std::memset(s.overlay.get(), 0, frame_bytes);
         draw_words(song.position, s.overlay.get());
     }, words_pass);
-    run_frame(out, "pass/blur", [&] { blur(screen.buffer); }, blur_pass);
+    run_frame(out, "pass/blur", [&] { blur(screen.buffer()); }, blur_pass);
     run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
 }
 
@@ -191,7 +192,7 @@ void bench_startup(bench::report& out, show_state& s) {
         vga v;
         v.open(frame_width, frame_height);
     }, "palette and inverse table");
-    const palette_entries& palette = s.screen->palette;
+    const palette_entries& palette = s.screen->palette();
     std::unique_ptr<uint8_t[]> table(new uint8_t[65536]);
     run(out, "startup/inverse table", [&] { build_inverse(palette, table.get()); });
     run(out, "startup/inverse table plain", [&] { build_inverse_plain(palette, table.get()); },

@@ -68,7 +68,7 @@ private:
 std::vector<uint32_t> displayed(const vga& d, const std::vector<uint32_t>& words) {
     std::vector<uint32_t> out(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
-        const int32_t* e = d.palette[d.inverse[reduce565(words[i])]];
+        const int32_t* e = d.palette()[d.inverse()[reduce565(words[i])]];
         out[i] = (static_cast<uint32_t>(std::clamp(e[0], 0, 255)) << 16) |
                  (static_cast<uint32_t>(std::clamp(e[1], 0, 255)) << 8) |
                  static_cast<uint32_t>(std::clamp(e[2], 0, 255));
@@ -184,7 +184,7 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
         camera.camera = vector(0, 0, s.camera_z);
         light_count = std::max(0, s.lights);
         for (const auto& a : angles) {
-            std::fill(d.buffer, d.buffer + frame_words, 0u);
+            std::fill(d.buffer(), d.buffer() + frame_words, 0u);
             if (s.zoom) {
                 zoom_frame(s.zoom, background, static_cast<int32_t>(a[2]));
                 d.blend(background, show->sum_table.get());
@@ -200,7 +200,7 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
                 camera.draw(first);
             }
             if (s.lights < 0) d.blend(show->logo.get(), show->average_table.get());
-            std::vector<uint32_t> w(d.buffer, d.buffer + frame_words);
+            std::vector<uint32_t> w(d.buffer(), d.buffer() + frame_words);
             if (&a == &angles[3]) frames.add(frame_width, frame_height, w);
             else frames.add(frame_width, frame_height, displayed(d, w));
         }

@@ -1,0 +1,157 @@
+// The fused passes. The sum table's entry is min(a + b, 255), a saturating byte add, and
+// the average table's (a + b) / 2, the rounded-up byte average less the carried-out low
+// bit; both are applied to four pixels at a time.
+#include "display/passes.h"
+
+#include <algorithm>
+
+#include "display/frame_loops.h"
+#include "platform/video.h"
+
+using namespace frame_loops;
+
+namespace {
+
+#ifdef __SSE2__
+// Each channel of four pixels through the table's rule (bits 24..31 not yet cleared).
+inline __m128i apply_rule(blend_rule r, __m128i q, __m128i b) {
+    if (r == blend_rule::sum) return _mm_adds_epu8(q, b);
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(q, b), _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(q, b), odd);
+}
+#endif
+
+// Frame words [from, to) of the buffer plus `image` (a saturating byte add: the sum
+// table's rule) shown and cleared; both multiples of 8.
+void add_show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer, const uint32_t* image,
+                    int32_t from, int32_t to) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = from; i < to; i += 8) {
+        const __m128i p0 = _mm_adds_epu8(load(image + i), load(buffer + i));
+        const __m128i p1 = _mm_adds_epu8(load(image + i + 4), load(buffer + i + 4));
+        show8(inverse, frame + i, p0, p1);
+        store(buffer + i, zero);
+        store(buffer + i + 4, zero);
+    }
+#else
+    for (int32_t i = from; i < to; ++i) {
+        const uint32_t p = image[i], b = buffer[i];
+        uint32_t sum = 0;
+        for (int k = 0; k < 24; k += 8) {
+            const uint32_t c = ((p >> k) & 0xFFu) + ((b >> k) & 0xFFu);
+            sum |= (c > 255 ? 255u : c) << k;
+        }
+        frame[i] = inverse[reduce565(sum)];
+        buffer[i] = 0;
+    }
+#endif
+}
+
+// Frame words [from, to) of `under` plus `over` (`over` null: `under` alone) shown; the
+// buffer is not touched. Both multiples of 8.
+void show_sum_range(const uint8_t* inverse, uint8_t* frame, const uint32_t* under, const uint32_t* over,
+                    int32_t from, int32_t to) {
+#ifdef __SSE2__
+    for (int32_t i = from; i < to; i += 8) {
+        __m128i p0 = load(under + i), p1 = load(under + i + 4);
+        if (over != nullptr) {
+            p0 = _mm_adds_epu8(load(over + i), p0);
+            p1 = _mm_adds_epu8(load(over + i + 4), p1);
+        }
+        show8(inverse, frame + i, p0, p1);
+    }
+#else
+    for (int32_t i = from; i < to; ++i) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 24; k += 8) {
+            const uint32_t c = ((under[i] >> k) & 0xFFu) + (over ? (over[i] >> k) & 0xFFu : 0u);
+            sum |= (c > 255 ? 255u : c) << k;
+        }
+        frame[i] = inverse[reduce565(sum)];
+    }
+#endif
+}
+
+// [first, end) widened to whole groups of eight words and cut to the frame; an empty
+// range becomes [0, 0).
+void group_range(int32_t& first, int32_t& end) {
+    if (first < 0) first = 0;
+    if (end > pixels) end = pixels;
+    if (first >= end) {
+        first = end = 0;
+        return;
+    }
+    first &= ~7;
+    end = (end + 7) & ~7;
+}
+
+// A position of the range [first, end) cut to the band [band_first, band_end).
+inline int32_t cut(int32_t x, int32_t band_first, int32_t band_end) { return std::clamp(x, band_first, band_end); }
+
+}  // namespace
+
+void blend_by_rule(vga& screen, const uint32_t* image, const uint8_t* table, blend_rule rule) {
+#ifdef __SSE2__
+    if (rule == blend_rule::any) return screen.blend(image, table);
+    uint32_t* buffer = screen.buffer();
+    const __m128i keep = colour_bits();
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = a; i < b; i += 4)
+            store(buffer + i, _mm_and_si128(apply_rule(rule, load(image + i), load(buffer + i)), keep));
+    });
+#else
+    screen.blend(image, table);
+#endif
+}
+
+void add_within(vga& screen, const uint32_t* image, int32_t first, int32_t end) {
+    uint32_t* buffer = screen.buffer();
+    group_range(first, end);
+#ifdef __SSE2__
+    const __m128i keep = colour_bits();
+    in_bands([&](int32_t a, int32_t b) {
+        for (int32_t i = cut(first, a, b); i < cut(end, a, b); i += 4)
+            store(buffer + i, _mm_and_si128(_mm_adds_epu8(load(image + i), load(buffer + i)), keep));
+    });
+#else
+    for (int32_t i = first; i < end; ++i) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 24; k += 8) {
+            const uint32_t c = ((image[i] >> k) & 0xFFu) + ((buffer[i] >> k) & 0xFFu);
+            sum |= (c > 255 ? 255u : c) << k;
+        }
+        buffer[i] = sum;
+    }
+#endif
+}
+
+void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end) {
+    uint32_t* buffer = screen.buffer();
+    if (buffer == nullptr) return;
+    const uint8_t* inverse = screen.inverse();
+    uint8_t* frame = screen.frame();
+    group_range(first, end);
+    in_bands([&](int32_t a, int32_t b) {
+        const int32_t f = cut(first, a, b), e = cut(end, a, b);
+        show_range(inverse, frame, buffer, a, f);
+        add_show_range(inverse, frame, buffer, image, f, e);
+        show_range(inverse, frame, buffer, e, b);
+    });
+    platform::present_frame();
+}
+
+void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,
+                        int32_t end) {
+    if (screen.buffer() == nullptr) return;
+    const uint8_t* inverse = screen.inverse();
+    uint8_t* frame = screen.frame();
+    group_range(first, end);
+    in_bands([&](int32_t a, int32_t b) {
+        const int32_t f = cut(first, a, b), e = cut(end, a, b);
+        show_sum_range(inverse, frame, under, nullptr, a, f);
+        show_sum_range(inverse, frame, under, over, f, e);
+        show_sum_range(inverse, frame, under, nullptr, e, b);
+    });
+    platform::present_frame();
+}

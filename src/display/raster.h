@@ -1,0 +1,237 @@
+// The rasteriser's steps, shared by `vga::triangle` (and its batches) and the plain
+// reference: setting a triangle up, filling its rows and filling one span, each over a
+// way of dividing. The show divides by reciprocals; the reference by the plain truncating
+// division, and the two give the same results.
+//
+// All arithmetic on coordinates wraps (corners far outside the screen can overflow) and
+// divisions go through wrap::div, which cannot trap. Whatever the values, the only pixels
+// written lie inside the clip rectangle: rows are clamped into it before any row is drawn
+// and every span is cut to its columns. The rectangle used is the viewport cut to the
+// frame, which is the viewport itself whenever it lies inside the frame, as it always does.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "arith.h"
+#include "display/triangle_batch.h"
+#include "display/vga.h"
+
+namespace raster {
+
+// Division truncating toward zero by a small positive divisor, as a multiplication: for
+// every 32-bit n and 2 <= d, floor(n / d) = (M * n) >> 64 with M = ceil(2^64 / d) (the
+// 64-bit reciprocal is wide enough for all 32-bit dividends). Row counts and span widths
+// are almost always below the table's size; every other divisor takes wrap::div, so the
+// results are wrap::div's in every case.
+constexpr int32_t reciprocal_count = 1024;
+
+struct reciprocal_table {
+    uint64_t m[reciprocal_count];
+    reciprocal_table() {
+        m[0] = m[1] = 0;
+        for (int32_t d = 2; d < reciprocal_count; ++d) m[d] = UINT64_MAX / static_cast<uint64_t>(d) + 1;
+    }
+};
+inline const reciprocal_table reciprocals;
+
+inline int32_t quotient(int32_t a, int32_t d) {
+    if (d < 2 || d >= reciprocal_count) return wrap::div(a, d);
+    const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const auto q = static_cast<uint32_t>(
+        (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 64);
+    return static_cast<int32_t>(a < 0 ? 0u - q : q);
+}
+
+// The two ways of dividing: the plain one and the reciprocal one, giving the same results.
+struct plain_division {
+    static int32_t div(int32_t a, int32_t d) { return wrap::div(a, d); }
+};
+struct reciprocal_division {
+    static int32_t div(int32_t a, int32_t d) { return quotient(a, d); }
+};
+
+// The per-row steps of an edge from one corner to another over `rows` rows.
+template <typename D>
+edge_step gradient(const vertex& from, int32_t s_from, const vertex& to, int32_t s_to, int32_t rows) {
+    return {D::div(wrap::shl(wrap::sub(to.sx, from.sx), 16), rows),
+            D::div(wrap::sub(to.u, from.u), rows), D::div(wrap::sub(to.v, from.v), rows),
+            D::div(wrap::sub(s_to, s_from), rows)};
+}
+
+inline void advance(edge_point& p, const edge_step& d, int32_t times) {
+    p.x = wrap::add(p.x, wrap::mul(d.dx, times));
+    p.u = wrap::add(p.u, wrap::mul(d.du, times));
+    p.v = wrap::add(p.v, wrap::mul(d.dv, times));
+    p.s = wrap::add(p.s, wrap::mul(d.ds, times));
+}
+
+inline void step(edge_point& p, const edge_step& d) {
+    p.x = wrap::add(p.x, d.dx);
+    p.u = wrap::add(p.u, d.du);
+    p.v = wrap::add(p.v, d.dv);
+    p.s = wrap::add(p.s, d.ds);
+}
+
+// Pixels xl..xr of the row whose first pixel is buffer[row], cut to the clip rectangle's
+// columns. Steps are added before each pixel, so pixel xl already shows one step past the
+// left end; the shade step divides by n + 1 so that the shade reaches sr at pixel xr.
+template <typename D>
+void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
+               int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
+    const clip_rect clip = screen.clip();
+    if (xl >= clip.x1 || xr <= clip.x0 || xl >= xr) return;
+    const int32_t n = wrap::sub(xr, xl);
+    const int32_t du = D::div(wrap::sub(ur, ul), n);
+    const int32_t dv = D::div(wrap::sub(vr, vl), n);
+    const int32_t ds = D::div(wrap::sub(sr, sl), wrap::add(n, 1));
+    int32_t u = ul, v = vl, s = sl;
+    if (xl < clip.x0) {
+        const int32_t skipped = wrap::sub(clip.x0, xl);
+        u = wrap::add(u, wrap::mul(du, skipped));
+        v = wrap::add(v, wrap::mul(dv, skipped));
+        s = wrap::add(s, wrap::mul(ds, skipped));
+        xl = clip.x0;
+    }
+    if (xr > clip.x1) xr = clip.x1;
+
+    // Here x0 <= xl and xr <= x1: only columns of the clip rectangle are written. The
+    // steps wrap, so they run as unsigned sums.
+    uint32_t u_at = static_cast<uint32_t>(u), v_at = static_cast<uint32_t>(v), s_at = static_cast<uint32_t>(s);
+    const uint32_t u_step = static_cast<uint32_t>(du), v_step = static_cast<uint32_t>(dv),
+                   s_step = static_cast<uint32_t>(ds);
+    const uint8_t* texels = tex->texels;
+    const uint32_t* shades = tex->shade;
+    uint32_t* p = screen.buffer() + row + xl;
+    uint32_t* const end = screen.buffer() + row + xr;
+    for (; p <= end; ++p) {
+        u_at += u_step;
+        v_at += v_step;
+        s_at += s_step;
+        const uint32_t texel = texels[((v_at >> 8) & 0xFF00u) | ((u_at >> 16) & 0xFFu)];
+        *p = shades[((s_at >> 8) & 0xFF00u) | texel];
+    }
+}
+
+// Everything a triangle does before its first row is drawn; false when nothing is drawn.
+template <typename D>
+bool set_up(const vga& screen, vertex* corners, const texture* tex, int32_t s0, int32_t s1, int32_t s2,
+            set_up_triangle& out) {
+    const clip_rect clip = screen.clip();
+
+    // Trivial rejection on the corners as passed in.
+    if (corners[0].sx < clip.x0 && corners[1].sx < clip.x0 && corners[2].sx < clip.x0) return false;
+    if (corners[0].sx >= clip.x1 && corners[1].sx >= clip.x1 && corners[2].sx >= clip.x1) return false;
+    if (corners[0].sy < clip.y0 && corners[1].sy < clip.y0 && corners[2].sy < clip.y0) return false;
+    if (corners[0].sy >= clip.y1 && corners[1].sy >= clip.y1 && corners[2].sy >= clip.y1) return false;
+
+    // Sort by row in the caller's array, shades carried along.
+    int32_t shade[3] = {s0, s1, s2};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i <= j; ++i)
+            if (corners[i].sy > corners[j].sy) {
+                std::swap(corners[i], corners[j]);
+                std::swap(shade[i], shade[j]);
+            }
+    // The long edge runs from the top corner to the bottom one; the short edge from the
+    // top to the middle corner (the upper half) and on to the bottom (the lower half).
+    vertex& top = corners[0];
+    vertex& middle = corners[1];
+    vertex& bottom = corners[2];
+
+    // Row counts, each at least 1. A flat top moves the top corner up one row before
+    // anything else is formed from it.
+    int32_t upper_rows = wrap::sub(middle.sy, top.sy);
+    if (upper_rows == 0) {
+        upper_rows = 1;
+        top.sy = wrap::sub(top.sy, 1);
+    }
+    const int32_t long_rows = wrap::sub(bottom.sy, top.sy);
+    int32_t lower_rows = wrap::sub(bottom.sy, middle.sy);
+    if (lower_rows == 0) lower_rows = 1;
+
+    out.tex = tex;
+    out.long_step = gradient<D>(top, shade[0], bottom, shade[2], long_rows);
+    out.upper_step = gradient<D>(top, shade[0], middle, shade[1], upper_rows);
+    out.lower_step = gradient<D>(middle, shade[1], bottom, shade[2], lower_rows);
+
+    // Rows above the clip rectangle are skipped by stepping each edge past them: so many
+    // rows along the long edge, the upper edge and the lower edge.
+    int32_t skip_long = 0, skip_upper = 0, skip_lower = 0;
+    if (top.sy < clip.y0) skip_long = skip_upper = wrap::sub(clip.y0, top.sy);
+    if (middle.sy < clip.y0) {
+        skip_upper = wrap::sub(middle.sy, top.sy);
+        skip_lower = wrap::sub(clip.y0, middle.sy);
+        skip_long = wrap::add(skip_upper, skip_lower);
+    }
+
+    for (int k = 0; k < 3; ++k) {
+        if (corners[k].sy <= clip.y0)
+            corners[k].sy = clip.y0;
+        else if (corners[k].sy > clip.y1)
+            corners[k].sy = clip.y1;
+    }
+
+    out.long_edge = {wrap::shl(top.sx, 16), top.u, top.v, shade[0]};
+    out.short_edge = out.long_edge;
+    advance(out.long_edge, out.long_step, skip_long);
+    advance(out.short_edge, out.upper_step, skip_upper);
+    advance(out.short_edge, out.lower_step, skip_lower);
+    // Half-open rows, all inside [y0, y1] after the clamp above.
+    out.top = top.sy;
+    out.middle = middle.sy;
+    out.bottom = bottom.sy;
+    return true;
+}
+
+// The triangle's rows within [from, to). Each row's edges are where stepping down from
+// the first row puts them (k steps of a wrapping add are one wrapping multiply), so a
+// triangle drawn band by band gives the very pixels it gives drawn whole.
+template <typename D>
+void draw_rows(vga& screen, const set_up_triangle& t, int32_t from, int32_t to) {
+    int32_t y = std::max(t.top, from);
+    const int32_t stop = std::min(t.bottom, to);
+    if (y >= stop) return;
+    edge_point long_edge = t.long_edge;
+    edge_point short_edge = t.short_edge;
+    advance(long_edge, t.long_step, wrap::sub(y, t.top));
+    if (y < t.middle) {
+        advance(short_edge, t.upper_step, wrap::sub(y, t.top));
+    } else {
+        advance(short_edge, t.upper_step, wrap::sub(t.middle, t.top));
+        advance(short_edge, t.lower_step, wrap::sub(y, t.middle));
+    }
+
+    const int32_t* rows = screen.rows();
+    auto draw_row = [&](int32_t row) {
+        const bool short_left = long_edge.x > short_edge.x;
+        const edge_point& left = short_left ? short_edge : long_edge;
+        const edge_point& right = short_left ? long_edge : short_edge;
+        fill_span<D>(screen, rows[row], wrap::sar(left.x, 16), wrap::sar(right.x, 16), left.u, left.v, right.u,
+                     right.v, left.s, right.s, t.tex);
+    };
+    for (const int32_t upper_end = std::min(t.middle, stop); y < upper_end; ++y) {
+        draw_row(y);
+        step(long_edge, t.long_step);
+        step(short_edge, t.upper_step);
+    }
+    for (; y < stop; ++y) {
+        draw_row(y);
+        step(long_edge, t.long_step);
+        step(short_edge, t.lower_step);
+    }
+}
+
+// One triangle set up and filled at once; false when it was rejected (or the display is
+// not open), in which case nothing was touched.
+template <typename D>
+bool fill_triangle(vga& screen, vertex* corners, const texture* tex, int32_t s0, int32_t s1, int32_t s2) {
+    if (screen.buffer() == nullptr) return false;  // not open: nowhere to draw
+    set_up_triangle t;
+    if (!set_up<D>(screen, corners, tex, s0, s1, s2, t)) return false;
+    draw_rows<D>(screen, t, t.top, t.bottom);
+    return true;
+}
+
+}  // namespace raster
