@@ -133,10 +133,10 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
     uint8_t* frame = screen.frame();
     group_range(first, end);
     in_bands([&](int32_t a, int32_t b) {
-        const int32_t f = cut(first, a, b), e = cut(end, a, b);
-        show_range(inverse, frame, buffer, a, f);
-        add_show_range(inverse, frame, buffer, image, f, e);
-        show_range(inverse, frame, buffer, e, b);
+        const int32_t layer_first = cut(first, a, b), layer_end = cut(end, a, b);
+        show_range(inverse, frame, buffer, a, layer_first);
+        add_show_range(inverse, frame, buffer, image, layer_first, layer_end);
+        show_range(inverse, frame, buffer, layer_end, b);
     });
     platform::present_frame();
 }
@@ -148,10 +148,10 @@ void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over
     uint8_t* frame = screen.frame();
     group_range(first, end);
     in_bands([&](int32_t a, int32_t b) {
-        const int32_t f = cut(first, a, b), e = cut(end, a, b);
-        show_sum_range(inverse, frame, under, nullptr, a, f);
-        show_sum_range(inverse, frame, under, over, f, e);
-        show_sum_range(inverse, frame, under, nullptr, e, b);
+        const int32_t layer_first = cut(first, a, b), layer_end = cut(end, a, b);
+        show_sum_range(inverse, frame, under, nullptr, a, layer_first);
+        show_sum_range(inverse, frame, under, over, layer_first, layer_end);
+        show_sum_range(inverse, frame, under, nullptr, layer_end, b);
     });
     platform::present_frame();
 }
