@@ -37,9 +37,9 @@ void vga::begin_batch() {
 void vga::end_batch() {
     batching_ = false;
     if (batch_ == nullptr || batch_->passed.empty()) return;
-    triangle_batch& b = *batch_;
-    const auto count = static_cast<int32_t>(b.passed.size());
-    b.triangles.resize(b.passed.size());
+    triangle_batch& batch = *batch_;
+    const auto count = static_cast<int32_t>(batch.passed.size());
+    batch.triangles.resize(batch.passed.size());
 
     // Every triangle set up on its own (each from its own records), a run of them per
     // part; each part lists, band by band, the triangles of its run that reach into the
@@ -47,18 +47,18 @@ void vga::end_batch() {
     const int32_t parts = std::min<int32_t>(triangle_batch::most_parts, (count + 15) / 16);
     const int32_t run = (count + parts - 1) / parts;
     workers::for_each_part(parts, [&](int32_t part) {
-        triangle_batch::part_lists& lists = b.parts[part];
+        triangle_batch::part_lists& lists = batch.parts[part];
         lists.drawn = false;
         const int32_t end = std::min(count, (part + 1) * run);
         for (int32_t i = part * run; i < end; ++i) {
-            passed_triangle& p = b.passed[static_cast<size_t>(i)];
-            set_up_triangle& t = b.triangles[static_cast<size_t>(i)];
-            if (!raster::set_up<reciprocal_division>(*this, p.records, p.tex, p.shade[0], p.shade[1], p.shade[2],
-                                                     t))
+            const passed_triangle& passed = batch.passed[static_cast<size_t>(i)];
+            set_up_triangle& prepared = batch.triangles[static_cast<size_t>(i)];
+            if (!raster::set_up<reciprocal_division>(*this, passed.records, passed.tex, passed.shade[0],
+                                                     passed.shade[1], passed.shade[2], prepared))
                 continue;
             lists.drawn = true;
-            if (t.top >= t.bottom) continue;
-            for (int32_t band = t.top / batch_band_rows; band <= (t.bottom - 1) / batch_band_rows; ++band)
+            if (prepared.top >= prepared.bottom) continue;
+            for (int32_t band = prepared.top / batch_band_rows; band <= (prepared.bottom - 1) / batch_band_rows; ++band)
                 lists.bands[band].push_back(static_cast<uint32_t>(i));
         }
     });
@@ -67,13 +67,13 @@ void vga::end_batch() {
     workers::for_each_part(batch_bands, [&](int32_t band) {
         const int32_t from = band * batch_band_rows;
         for (int32_t part = 0; part < parts; ++part) {
-            std::vector<uint32_t>& list = b.parts[part].bands[band];
+            std::vector<uint32_t>& list = batch.parts[part].bands[band];
             for (const uint32_t i : list)
-                raster::draw_rows<reciprocal_division>(*this, b.triangles[i], from, from + batch_band_rows);
+                raster::draw_rows<reciprocal_division>(*this, batch.triangles[i], from, from + batch_band_rows);
             list.clear();
         }
     });
     for (int32_t part = 0; part < parts; ++part)
-        if (b.parts[part].drawn) status_ = 1;
-    b.passed.clear();
+        if (batch.parts[part].drawn) status_ = 1;
+    batch.passed.clear();
 }
