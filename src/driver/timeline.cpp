@@ -73,16 +73,38 @@ void set_angles(space& object, int32_t a, int32_t b, int32_t c) {
     object.set_angles(static_cast<double>(a), static_cast<double>(b), static_cast<double>(c));
 }
 
-bool scene_over(int scene) {
-    return platform::key_waiting() || song.position >= scene_threshold[scene];
-}
-
-void scene1(show_state& s, const std::function<void()>& poll) {
+// Scenes 1 and 7: the first object turned by the counters, which then all step by one,
+// and drawn.
+void draw_first_object(show_state& s) {
     set_angles(s.first, s.m1, s.m2, s.m3);
     s.m1 = wrap::add(s.m1, 1);
     s.m2 = wrap::add(s.m2, 1);
     s.m3 = wrap::add(s.m3, 1);
     draw_object(s, s.first);
+}
+
+// Scenes 2 and 3 turn the hammer alike; only the step of the third counter differs.
+void turn_hammer(show_state& s, int32_t third_step) {
+    s.m3 = wrap::add(s.m3, third_step);
+    s.m1 = wrap::add(s.m1, 2);
+    set_angles(s.hammer, s.m1, s.m2, s.m3);
+    s.m2 = wrap::add(s.m2, 1);
+}
+
+// How the object scenes over the zoom end a frame: the object, the words added as the
+// frame is shown, the poll.
+void draw_and_show(show_state& s, const space& object, const std::function<void()>& poll) {
+    draw_object(s, object);
+    add_words_and_show(s, words(s));
+    poll();
+}
+
+bool scene_over(int scene) {
+    return platform::key_waiting() || song.position >= scene_threshold[scene];
+}
+
+void scene1(show_state& s, const std::function<void()>& poll) {
+    draw_first_object(s);
     const word_range drawn = words(s);
     add_words(s, drawn);
     blur(s.screen->buffer());
@@ -92,29 +114,19 @@ void scene1(show_state& s, const std::function<void()>& poll) {
 
 void scene2(show_state& s, const std::function<void()>& poll) {
     zoom_onto_screen(s);
-    s.m3 = wrap::add(s.m3, 3);
-    s.m1 = wrap::add(s.m1, 2);
-    set_angles(s.hammer, s.m1, s.m2, s.m3);
-    s.m2 = wrap::add(s.m2, 1);
-    draw_object(s, s.hammer);
-    add_words_and_show(s, words(s));
-    poll();
+    turn_hammer(s, 3);
+    draw_and_show(s, s.hammer, poll);
 }
 
 void scene3(show_state& s, const std::function<void()>& poll) {
     zoom_onto_screen(s);
-    s.m3 = wrap::add(s.m3, 2);
-    s.m1 = wrap::add(s.m1, 2);
-    set_angles(s.hammer, s.m1, s.m2, s.m3);
-    s.m2 = wrap::add(s.m2, 1);
+    turn_hammer(s, 2);
     set_angles(s.sickle, wrap::div(s.m3, 2), s.m1, wrap::mul(2, s.m2));
     // Both objects drawn as one, so that their faces are sorted together.
     space both;
     both.merge(s.hammer);
     both.merge(s.sickle);
-    draw_object(s, both);
-    add_words_and_show(s, words(s));
-    poll();
+    draw_and_show(s, both, poll);
 }
 
 void scene4(show_state& s, const std::function<void()>& poll) {
@@ -135,17 +147,11 @@ void scene5_6(show_state& s, space& object, const std::function<void()>& poll) {
     s.m1 = wrap::add(s.m1, 2);
     s.m3 = wrap::add(s.m3, 4);
     set_angles(object, s.m3, s.m1, s.m2);
-    draw_object(s, object);
-    add_words_and_show(s, words(s));
-    poll();
+    draw_and_show(s, object, poll);
 }
 
 void scene7(show_state& s, const std::function<void()>& poll) {
-    set_angles(s.first, s.m1, s.m2, s.m3);
-    s.m1 = wrap::add(s.m1, 1);
-    s.m2 = wrap::add(s.m2, 1);
-    s.m3 = wrap::add(s.m3, 1);
-    draw_object(s, s.first);
+    draw_first_object(s);
     const word_range drawn = words(s);
     blend_by_rule(*s.screen, s.logo.get(), s.average_table.get(), blend_rule::average);
     add_words_and_show(s, drawn);

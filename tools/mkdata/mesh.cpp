@@ -34,6 +34,25 @@ void mesh::make_outward() {
         for (auto& t : f) std::swap(t[1], t[2]);
 }
 
+namespace {
+
+// Joins each ring of vertex numbers to the next, two triangles a segment, and turns the
+// faces outward.
+void stitch_rings(mesh& m, const std::vector<std::vector<int>>& rings) {
+    for (size_t k = 0; k + 1 < rings.size(); ++k) {
+        const size_t n = rings[k].size();
+        for (size_t j = 0; j < n; ++j) {
+            const size_t jn = (j + 1) % n;
+            int a = rings[k][j], b = rings[k][jn], c = rings[k + 1][jn], d = rings[k + 1][j];
+            m.tri(a, d, c);
+            m.tri(a, c, b);
+        }
+    }
+    m.make_outward();
+}
+
+}  // namespace
+
 mesh lathe(const std::vector<std::array<double, 2>>& profile, int segments) {
     mesh m;
     std::vector<std::vector<int>> idx;
@@ -50,14 +69,7 @@ mesh lathe(const std::vector<std::array<double, 2>>& profile, int segments) {
         }
         idx.push_back(ring);
     }
-    for (size_t k = 0; k + 1 < idx.size(); ++k)
-        for (int j = 0; j < segments; ++j) {
-            int jn = (j + 1) % segments;
-            int a = idx[k][j], b = idx[k][jn], c = idx[k + 1][jn], d = idx[k + 1][j];
-            m.tri(a, d, c);
-            m.tri(a, c, b);
-        }
-    m.make_outward();
+    stitch_rings(m, idx);
     return m;
 }
 
@@ -72,14 +84,7 @@ mesh loft(const std::vector<std::vector<vec3>>& rings, vec3 first_pole, vec3 las
         idx.push_back(r);
     }
     idx.push_back(std::vector<int>(n, m.add(last_pole)));
-    for (size_t k = 0; k + 1 < idx.size(); ++k)
-        for (size_t j = 0; j < n; ++j) {
-            size_t jn = (j + 1) % n;
-            int a = idx[k][j], b = idx[k][jn], c = idx[k + 1][jn], d = idx[k + 1][j];
-            m.tri(a, d, c);
-            m.tri(a, c, b);
-        }
-    m.make_outward();
+    stitch_rings(m, idx);
     return m;
 }
 

@@ -12,6 +12,7 @@
 // part fits its rows into its band of the texture (texture_bands.h) with its own txt_scale
 // and cam offset, so that the head of the hammer is steel and its handle wood, and so on.
 #include <cmath>
+#include <initializer_list>
 
 #include "data.h"
 #include "mesh.h"
@@ -30,6 +31,20 @@ mesh place_along(mesh m, vec3 from, vec3 to) {
     for (vec3& p : m.v) p = from + e1 * p.x + d * p.y + e3 * p.z;
     m.make_outward();
     return m;
+}
+
+// A part's band and the largest scale its texture may take there.
+struct fitting {
+    band rows;
+    double max_scale = 4.0;
+};
+
+// The parts scaled together to `radius`, then the texture of part i fitted to bands[i].
+std::vector<part> fitted(std::vector<part> parts, double radius, std::initializer_list<fitting> bands) {
+    fit_radius(parts, radius);
+    size_t i = 0;
+    for (const fitting& f : bands) fit_band(parts[i++], f.rows, f.max_scale);
+    return parts;
 }
 
 // ---- The first object: a perch (ahven), nose towards +x, back towards -y. ----
@@ -157,11 +172,7 @@ std::vector<part> hammer() {
     for (int i = 1; i <= 8; ++i) grip.push_back({55 + 7.0 * i / 8, -330 + 850.0 * i / 8});
     grip.insert(grip.end(), {{58, 570}, {40, 592}, {0, 598}});
     part handle{"handle", lathe(grip, 12), 65536, {}};
-    std::vector<part> parts = {head, handle};
-    fit_radius(parts, 725);
-    fit_band(parts[0], hammer_head);
-    fit_band(parts[1], hammer_handle);
-    return parts;
+    return fitted({head, handle}, 725, {{hammer_head}, {hammer_handle}});
 }
 
 // ---- The sickle: a crescent blade in the x-y plane with a wedge section, and a handle. ----
@@ -207,11 +218,7 @@ std::vector<part> sickle() {
                 place_along(lathe({{0, -40}, {30, -40}, {36, 120}, {40, 300}, {34, 330}, {0, 336}}, 8),
                             base, base + down),
                 65536, {}};
-    std::vector<part> parts = {blade, handle};
-    fit_radius(parts, 715);
-    fit_band(parts[0], sickle_blade);
-    fit_band(parts[1], sickle_handle);
-    return parts;
+    return fitted({blade, handle}, 715, {{sickle_blade}, {sickle_handle}});
 }
 
 // ---- The bottle: glass, a label ring standing just proud of it, a crown cap. ----
@@ -226,12 +233,7 @@ std::vector<part> bottle() {
     part label{"label", lathe({{0, 150}, {388, 150}, {388, 425}, {388, 700}, {0, 700}}, 16), 65536, {}};
     part cap{"cap", lathe({{0, -1128}, {128, -1128}, {140, -1114}, {142, -1030}, {136, -1018}, {0, -1018}}, 12),
              65536, {}};
-    std::vector<part> parts = {glass, label, cap};
-    fit_radius(parts, 1200);
-    fit_band(parts[0], bottle_glass);
-    fit_band(parts[1], bottle_label, 0.25);
-    fit_band(parts[2], bottle_cap);
-    return parts;
+    return fitted({glass, label, cap}, 1200, {{bottle_glass}, {bottle_label, 0.25}, {bottle_cap}});
 }
 
 // ---- Greetings: three invented names in stroke letters, each stroke a bar. ----
