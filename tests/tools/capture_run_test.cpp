@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -319,6 +320,207 @@ TEST_F(CaptureRun, BadOptionsAndOutputsEndWithStatusOneAndSayWhy) {
     const result help = capture({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(contains(help.out, "--from-frame A")) << help.out;
+}
+
+// ---- Videos for sharing: rates, sizes, parts, the lossless copy ----------------------
+
+bool have_ffmpeg() {
+    return system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+}
+
+// The value of `key=` in ffprobe's compact output for stream `index`, as a number.
+double probed(const std::string& compact, int index, const std::string& key) {
+    std::istringstream in(compact);
+    std::string line;
+    for (int i = 0; std::getline(in, line);) {
+        if (line.rfind("stream|", 0) != 0) continue;
+        if (i++ != index) continue;
+        const size_t at = line.find("|" + key + "=");
+        if (at == std::string::npos) return -1;
+        return std::atof(line.c_str() + at + key.size() + 2);
+    }
+    return -1;
+}
+
+class CaptureVideo : public CaptureRun {
+protected:
+    // ffprobe's streams (index, codec, size, rate, frames, duration) of `file`.
+    std::string probe(const std::string& file) {
+        const result r = run_program("/usr/bin/ffprobe",
+                                     {"-v", "error", "-count_frames", "-show_entries",
+                                      "stream=index,codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames,duration",
+                                      "-of", "compact", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+    // Every frame of `file` as RGB triples, one after the other.
+    std::string decode(const std::string& file) {
+        const std::string raw = file + ".rgb";
+        const result r = run_program("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", file, "-fps_mode",
+                                                         "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_text(raw);
+    }
+};
+
+// The whole test show at 60 frames a second, losslessly: video frame j shows poll 7j / 6
+// (the last poll at or before j / 60 s; poll k is dropped where k mod 7 = 6), pixel for
+// pixel through one palette per frame; the sound lasts as long within one frame. Encoded
+// in parts, the joins are exact: the first seconds equal one encoder's.
+TEST_F(CaptureVideo, LosslessSixtyFramesASecondShowsTheRightPollsAndPartsJoinExactly) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string show = test_show();
+    const result done = capture({"--data", show, "--polls", at("polls"), "--frames", at("frames"), "--scenes",
+                                 at("scenes"), "--video", at("all.mkv"), "--lossless", "--fps", "60", "--raw-size",
+                                 "--jobs", "4"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    const size_t polls = read_polls(at("polls")).size();
+    const std::vector<show_line> shows = read_shows(at("scenes"));
+    const std::string frames = read_text(at("frames"));
+    ASSERT_EQ(frames.size(), shows.size() * frame_bytes);
+    const long first_show_poll = shows.front().frame;
+
+    const std::string video = decode(at("all.mkv"));
+    constexpr size_t picture = 320 * 200 * 3;
+    ASSERT_EQ(video.size() % picture, 0u);
+    const size_t count = video.size() / picture;
+    // Frames j with j / 60 before the end of the last poll, (polls) / 70.
+    EXPECT_EQ(count, (polls * 60 + 69) / 70);
+
+    std::vector<bool> shown(polls, false);
+    const std::string blank(frame_bytes, '\0');
+    for (size_t j = 0; j < count; ++j) {
+        const size_t k = j * 70 / 60;
+        ASSERT_LT(k, polls);
+        shown[k] = true;
+        // The frame memory of poll k: that of the last show before it (none before the first).
+        const long show_index = static_cast<long>(k) - first_show_poll;
+        const std::string memory = show_index < 0 ? blank : frames.substr(static_cast<size_t>(show_index) * frame_bytes, frame_bytes);
+        // One colour per palette index in the whole picture.
+        uint32_t colour[256];
+        bool seen[256] = {};
+        for (size_t i = 0; i < frame_bytes; ++i) {
+            const uint8_t index = static_cast<uint8_t>(memory[i]);
+            const char* p = video.data() + j * picture + i * 3;
+            const uint32_t c = static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 16 |
+                               static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 | static_cast<uint8_t>(p[2]);
+            if (!seen[index]) {
+                seen[index] = true;
+                colour[index] = c;
+            }
+            ASSERT_EQ(colour[index], c) << "video frame " << j << " (poll " << k << "), pixel " << i;
+        }
+    }
+    for (size_t k = 0; k < polls; ++k) ASSERT_EQ(shown[k], k % 7 != 6) << "poll " << k;
+
+    const std::string streams = probe(at("all.mkv"));
+    EXPECT_TRUE(contains(streams, "codec_name=ffv1")) << streams;
+    EXPECT_TRUE(contains(streams, "codec_name=flac")) << streams;
+    EXPECT_EQ(probed(streams, 0, "nb_read_frames"), static_cast<double>(count)) << streams;
+    const std::string durations = run_program("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration",
+                                                                    "-of", "csv=p=0", at("all.mkv")}).out;
+    EXPECT_NEAR(std::atof(durations.c_str()), static_cast<double>(polls) / 70, 1.0 / 60) << durations;
+
+    // One encoder for the first 8 s: the same pixels as the parts (joined at 5 s).
+    const result single = capture({"--data", show, "--to", "0:08", "--video", at("one.mkv"), "--lossless", "--fps",
+                                   "60", "--raw-size", "--jobs", "1"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    const std::string one = decode(at("one.mkv"));
+    ASSERT_EQ(one.size(), 480 * picture);
+    EXPECT_TRUE(one == video.substr(0, one.size()));
+}
+
+// A 16:9 size: the bordered picture at the largest whole scale (2 for 720p: 672 x 512)
+// centred on black, the same pixels as the plain picture at that scale; as H.264 at 60 fps
+// in parts, the file has one encoder's frames, duration and steady frame times.
+TEST_F(CaptureVideo, SizedPictureIsCentredAndPartsMatchOneEncoder) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string show = test_show();
+    const result sized = capture({"--data", show, "--from-frame", "600", "--to-frame", "600", "--size", "720p",
+                                  "--video", at("sized.mkv"), "--lossless"});
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    const result plain = capture({"--data", show, "--from-frame", "600", "--to-frame", "600", "--scale", "2",
+                                  "--video", at("plain.mkv"), "--lossless"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(contains(probe(at("sized.mkv")), "width=1280|height=720")) << probe(at("sized.mkv"));
+    const std::string big = decode(at("sized.mkv")), small = decode(at("plain.mkv"));
+    ASSERT_EQ(big.size(), 1280u * 720 * 3);
+    ASSERT_EQ(small.size(), 672u * 512 * 3);
+    size_t outside_lit = 0;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x) {
+            const size_t i = (static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 3;
+            const bool inside = x >= 304 && x < 304 + 672 && y >= 104 && y < 104 + 512;
+            if (!inside) {
+                outside_lit += big[i] != 0 || big[i + 1] != 0 || big[i + 2] != 0;
+                continue;
+            }
+            const size_t s = (static_cast<size_t>(y - 104) * 672 + static_cast<size_t>(x - 304)) * 3;
+            ASSERT_EQ(big.substr(i, 3), small.substr(s, 3)) << "at " << x << "," << y;
+        }
+    EXPECT_EQ(outside_lit, 0u);
+
+    // 3 s at 60 fps in 1-second parts on two encoders, against one encoder.
+    std::string said;
+    for (const char* jobs : {"1", "2"}) {
+        const result r = capture({"--data", show, "--from", "4", "--to", "7", "--size", "720p", "--fps", "60", "--jobs",
+                                  jobs, "--part", "1", "--video", at(std::string("jobs") + jobs + ".mp4")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        said = r.err;
+    }
+    EXPECT_TRUE(contains(said, "180 frames, 0:03.00 long, 1280 x 720 at 60 fps, h264, 3 parts")) << said;
+    const std::string one = probe(at("jobs1.mp4")), two = probe(at("jobs2.mp4"));
+    for (const std::string& streams : {one, two}) {
+        EXPECT_TRUE(contains(streams, "codec_name=h264|width=1280|height=720|pix_fmt=yuv420p|r_frame_rate=60/1"))
+            << streams;
+        EXPECT_EQ(probed(streams, 0, "nb_read_frames"), 180) << streams;
+        EXPECT_NEAR(probed(streams, 0, "duration"), 3.0, 0.5 / 60) << streams;
+        EXPECT_NEAR(probed(streams, 1, "duration"), 3.0, 1.0 / 60) << streams;
+    }
+    EXPECT_TRUE(contains(two, "codec_name=aac")) << two;
+    // Frame times step by 1/60 s throughout, across the joins at 1 s and 2 s too.
+    const std::string times = run_program("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                                "frame=pts_time", "-of", "default=nw=1:nk=1",
+                                                                at("jobs2.mp4")}).out;
+    std::istringstream in(times);
+    std::vector<double> t;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) t.push_back(std::atof(line.c_str()));
+    ASSERT_EQ(t.size(), 180u);
+    for (size_t j = 1; j < t.size(); ++j) ASSERT_NEAR(t[j] - t[j - 1], 1.0 / 60, 0.002) << "frame " << j;
+    // The frames on both sides of a join look like one encoder's (lossy: close, not equal).
+    const std::string a = decode(at("jobs1.mp4")), b = decode(at("jobs2.mp4"));
+    ASSERT_EQ(a.size(), b.size());
+    constexpr size_t picture = 1280 * 720 * 3;
+    for (size_t j : {59u, 60u, 119u, 120u}) {
+        double difference = 0;
+        for (size_t i = j * picture; i < (j + 1) * picture; ++i)
+            difference += std::abs(static_cast<int>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]));
+        EXPECT_LT(difference / picture, 2.0) << "frame " << j;
+    }
+}
+
+// --from and --to as song times: the polls from the first at or after 0:05 (350) up to the
+// last before 0:07 (489), their shows and sound, as in the whole run.
+TEST_F(CaptureRun, TimeRangeWritesWhatTheWholeRunWrote) {
+    const std::string show = test_show();
+    const result whole = capture({"--data", show, "--frames", at("frames.all"), "--scenes", at("scenes.all"),
+                                  "--wav", at("all.wav")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const result part = capture({"--data", show, "--from", "0:05", "--to", "7", "--frames", at("frames.part"),
+                                 "--scenes", at("scenes.part"), "--wav", at("part.wav")});
+    ASSERT_EQ(part.status, 0) << part.err;
+    const std::vector<show_line> all = read_shows(at("scenes.all")), got = read_shows(at("scenes.part"));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().frame, 350);
+    EXPECT_EQ(got.back().frame, 489);
+    const long first = all.front().frame;
+    const std::string frames = read_text(at("frames.all"));
+    EXPECT_TRUE(read_text(at("frames.part")) ==
+                frames.substr(static_cast<size_t>(350 - first) * frame_bytes, static_cast<size_t>(140) * frame_bytes));
+    const std::string wav = read_text(at("all.wav")), cut = read_text(at("part.wav"));
+    ASSERT_EQ(cut.size(), 44 + 140u * 630 * 4);
+    EXPECT_TRUE(cut.substr(44) == wav.substr(44 + 350u * 630 * 4, 140u * 630 * 4));
 }
 
 // The project's own show: the CRC-32 of the frame memory of shows 0, 1024, 2048, ...

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "ffmpeg.h"
+#include "frame_timing.h"
 #include "kit/wav_file.h"
 #include "options.h"
 #include "platform/screen_layout.h"
 #include "platform/video.h"
+#include "video_parts.h"
 #include "wav_cut.h"
+#include "yuv_picture.h"
 
 namespace {
 
@@ -149,6 +152,28 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     EXPECT_FALSE(defaults.has_range());
     EXPECT_TRUE(defaults.in_range(1000000));
     EXPECT_EQ(parse({"--wav", "x", "--help"}, defaults, message), capture::parse_result::help);
+    EXPECT_EQ(defaults.fps, 70);
+    EXPECT_EQ(defaults.jobs, 0);
+
+    capture::options v;
+    ASSERT_EQ(parse({"--video", "v.mp4", "--fps=60", "--size", "1080p", "--codec", "h265", "--crf=20", "--preset",
+                     "slow", "--jobs", "4", "--from", "1:30", "--to=1:45.5"},
+                    v, message),
+              capture::parse_result::run)
+        << message;
+    EXPECT_EQ(v.fps, 60);
+    EXPECT_EQ(v.canvas_w, 1920);
+    EXPECT_EQ(v.canvas_h, 1080);
+    EXPECT_EQ(v.codec, "h265");
+    EXPECT_EQ(v.crf, 20);
+    EXPECT_EQ(v.preset, "slow");
+    EXPECT_EQ(v.jobs, 4);
+    EXPECT_EQ(v.from_frame, 90 * 70);             // the poll at 1:30 exactly
+    EXPECT_EQ(v.to_frame, (105500 * 70 + 999) / 1000 - 1);   // the last poll before 1:45.5
+    capture::options l;
+    ASSERT_EQ(parse({"--video", "a.mkv", "--lossless", "--size", "1000x600"}, l, message), capture::parse_result::run)
+        << message;
+    EXPECT_TRUE(l.lossless);
 }
 
 TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
@@ -171,6 +196,24 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         {{"--to-frame", "99999999999"}, "--to-frame"},
         {{"--raw-size=1"}, "--raw-size takes no value"},
         {{"--from-frame", "10", "--to-frame", "9"}, "--to-frame 9 is before --from-frame 10"},
+        {{"--from", "1:00", "--to", "0:59"}, "--to is not after --from"},
+        {{"--from", "1:60"}, "--from: '1:60' is not a time"},
+        {{"--to", "0"}, "--to: '0' leaves no frame"},
+        {{"--from", "5", "--from-frame", "3"}, "--from or --from-frame, not both"},
+        {{"--fps", "71", "--video", "v.mp4"}, "--fps: '71' is not a whole number from 1 to 70"},
+        {{"--fps", "60"}, "need --video"},
+        {{"--size", "1080"}, "--size: '1080' is not WxH"},
+        {{"--size", "334x256"}, "smaller than the picture"},
+        {{"--size", "720p", "--scale", "2"}, "--size or --scale, not both"},
+        {{"--size", "720p", "--raw-size"}, "does not go with --raw-size"},
+        {{"--video", "v.mp4", "--codec", "mpeg2"}, "--codec: 'mpeg2' is not one of h264, h265, vp9, av1"},
+        {{"--video", "v.mp4", "--crf", "52"}, "--crf 52 is above 51, the most for h264"},
+        {{"--video", "v.mp4", "--preset", "quick"}, "--preset 'quick' is not a preset of h264"},
+        {{"--video", "v.webm", "--preset", "9"}, "not a preset of vp9 (a number from 0 to 8)"},
+        {{"--video", "v.webm", "--codec", "h264"}, "a .webm file holds vp9 or av1"},
+        {{"--video", "v.mp4", "--lossless"}, "--lossless writes Matroska"},
+        {{"--video", "v.mkv", "--lossless", "--crf", "3"}, "--lossless chooses its own codec"},
+        {{"--video", "v.gif", "--crf", "3"}, "need --codec for a .gif file"},
     };
     for (const bad_case& c : cases) {
         capture::options o;
@@ -178,6 +221,136 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         EXPECT_EQ(parse(c.args, o, message), capture::parse_result::error) << c.said;
         EXPECT_NE(message.find(c.said), std::string::npos) << "got: " << message;
     }
+}
+
+// ---- Frame rates, times and sizes -----------------------------------------------------
+
+// Video frame j at rate R shows poll floor(70 j / R); a poll is dropped when no frame shows
+// it. Checked against the direct computation for every rate and the polls of a long show.
+TEST(CaptureTiming, EachPollGoesToTheFirstVideoFrameAtOrAfterIt) {
+    constexpr int64_t polls = 13000;
+    for (int fps = 1; fps <= 70; ++fps) {
+        std::vector<int64_t> shown_in(polls, -1);
+        for (int64_t j = 0; capture::poll_of_video_frame(j, fps) < polls; ++j) {
+            const int64_t k = capture::poll_of_video_frame(j, fps);
+            // k / 70 <= j / fps < (k + 1) / 70
+            ASSERT_LE(k * fps, j * 70);
+            ASSERT_LT(j * 70, (k + 1) * fps);
+            ASSERT_EQ(shown_in[static_cast<size_t>(k)], -1) << "two frames show poll " << k << " at " << fps;
+            shown_in[static_cast<size_t>(k)] = j;
+        }
+        for (int64_t k = 0; k < polls; ++k)
+            ASSERT_EQ(capture::video_frame_of_poll(k, fps), shown_in[static_cast<size_t>(k)]) << k << " at " << fps;
+    }
+    // At 60 frames a second the dropped polls are those with k mod 7 = 6; at 70 none.
+    for (int64_t k = 0; k < polls; ++k) {
+        ASSERT_EQ(capture::video_frame_of_poll(k, 60) < 0, k % 7 == 6) << k;
+        ASSERT_EQ(capture::video_frame_of_poll(k, 70), k);
+    }
+}
+
+TEST(CaptureTiming, TimesAndSizesAreReadAsWritten) {
+    struct time_case {
+        const char* text;
+        int64_t ms;   // -1: not a time
+    };
+    for (const time_case c : {time_case{"90", 90000}, {"1:30", 90000}, {"1:30.25", 90250}, {"0.5", 500},
+                              {"1:02:03.004", 3723004}, {"0:05", 5000}, {"1:5", -1}, {"1:60", -1}, {"", -1},
+                              {"1.2345", -1}, {"-3", -1}, {"1:30:", -1}, {"1::30", -1}, {"2x", -1}}) {
+        int64_t ms = -1;
+        EXPECT_EQ(capture::parse_time(c.text, ms), c.ms >= 0) << c.text;
+        if (c.ms >= 0) {
+            EXPECT_EQ(ms, c.ms) << c.text;
+        }
+    }
+    EXPECT_EQ(capture::first_poll_at(1000), 70);
+    EXPECT_EQ(capture::first_poll_at(1001), 71);
+
+    struct size_case {
+        const char* text;
+        int w, h;         // 0: not a size
+        int scale, x, y;  // where the picture goes
+    };
+    for (const size_case c : {size_case{"720p", 1280, 720, 2, 304, 104}, {"1080p", 1920, 1080, 4, 288, 28},
+                              {"1440p", 2560, 1440, 5, 440, 80}, {"2160p", 3840, 2160, 8, 576, 56},
+                              {"336x256", 336, 256, 1, 0, 0}, {"1000x600", 1000, 600, 2, 164, 44},
+                              {"700x512", 700, 512, 2, 14, 0}, {"1081x1080", 0, 0, 0, 0, 0}, {"x", 0, 0, 0, 0, 0},
+                              {"1920X1080", 0, 0, 0, 0, 0}, {"4k", 0, 0, 0, 0, 0}}) {
+        int w = 0, h = 0;
+        EXPECT_EQ(capture::parse_size(c.text, w, h), c.w > 0) << c.text;
+        if (c.w == 0) continue;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        const capture::placement p = capture::fit_picture(w, h);
+        EXPECT_EQ(p.scale, c.scale) << c.text;
+        EXPECT_EQ(p.x, c.x) << c.text;
+        EXPECT_EQ(p.y, c.y) << c.text;
+    }
+    EXPECT_EQ(capture::fit_picture(335, 1000).scale, 0);
+}
+
+// The 4:2:0 planes hold, pixel for pixel, the RGB composer's picture converted: Y per pixel,
+// Cb and Cr the rounded means of each 2 x 2 block; black around the picture on a canvas.
+TEST(CaptureCompose, YuvPlanesAreTheRgbPictureConverted) {
+    const screen s(5);
+    struct layout_case {
+        capture::picture_layout layout;
+        int pic_x, pic_y;
+    };
+    const layout_case cases[] = {{{false, 2, 0, 0, 0, 0}, 0, 0},
+                                 {{false, 3, 1200, 800, 96, 16}, 96, 16},
+                                 {{true, 1, 0, 0, 0, 0}, 0, 0}};
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.layout.scale) + (c.layout.raw ? " raw" : ""));
+        std::vector<uint8_t> rgb, rows, yuv, scratch;
+        int pw = 0, ph = 0;
+        if (c.layout.raw) {
+            platform::compose_raw(s.ports, s.frame.data(), rgb);
+            pw = 320;
+            ph = 200;
+        } else {
+            platform::compose(s.ports, s.frame.data(), c.layout.scale, rgb, pw, ph, true);
+        }
+        capture::compose_yuv420(c.layout, s.ports, s.frame.data(), rows, yuv);
+        int w = 0, h = 0;
+        capture::output_size(c.layout, w, h);
+        ASSERT_EQ(yuv.size(), static_cast<size_t>(w * h * 3 / 2));
+        auto convert = [&](int x, int y, uint8_t out[3]) {
+            const int px = x - c.pic_x, py = y - c.pic_y;
+            if (px < 0 || py < 0 || px >= pw || py >= ph) {
+                out[0] = 16;
+                out[1] = out[2] = 128;
+                return;
+            }
+            const uint32_t v = pixel(rgb, pw, px, py);
+            capture::bt709_limited(static_cast<int>(v >> 16), static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255),
+                                   out[0], out[1], out[2]);
+        };
+        const uint8_t* cb = yuv.data() + w * h;
+        const uint8_t* cr = cb + w * h / 4;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 2) {
+                int sum_b = 0, sum_r = 0;
+                for (int d = 0; d < 4; ++d) {
+                    uint8_t v[3];
+                    convert(x + d % 2, y + d / 2, v);
+                    ASSERT_EQ(yuv[static_cast<size_t>((y + d / 2) * w + x + d % 2)], v[0]) << x << "," << y;
+                    sum_b += v[1];
+                    sum_r += v[2];
+                }
+                const size_t at = static_cast<size_t>(y / 2 * (w / 2) + x / 2);
+                ASSERT_EQ(cb[at], (sum_b + 2) >> 2) << x << "," << y;
+                ASSERT_EQ(cr[at], (sum_r + 2) >> 2) << x << "," << y;
+            }
+    }
+    // White, black and pure red land on their BT.709 limited-range values.
+    uint8_t y, u, v;
+    capture::bt709_limited(255, 255, 255, y, u, v);
+    EXPECT_EQ((std::vector<int>{y, u, v}), (std::vector<int>{235, 128, 128}));
+    capture::bt709_limited(0, 0, 0, y, u, v);
+    EXPECT_EQ((std::vector<int>{y, u, v}), (std::vector<int>{16, 128, 128}));
+    capture::bt709_limited(255, 0, 0, y, u, v);
+    EXPECT_EQ((std::vector<int>{y, u, v}), (std::vector<int>{63, 102, 240}));
 }
 
 // ---- WAV cutting -----------------------------------------------------------------------
@@ -254,22 +427,68 @@ TEST(CaptureFfmpeg, EndingsAndProgramLookUp) {
     EXPECT_EQ(capture::find_in_path("sh", nullptr), "");
 }
 
-TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesWhateverTheyHoldAndMp4GetsH264AndAac) {
-    const auto encode = capture::encode_args(672, 512, 70, "/t/-x:y.mp4", "/o/show.mp4");
-    EXPECT_EQ(encode.back(), "file:/t/-x:y.mp4");
-    const std::string joined = [&] {
-        std::string s;
-        for (const auto& a : encode) s += a + " ";
-        return s;
-    }();
-    EXPECT_NE(joined.find("-video_size 672x512 -framerate 70 -i pipe:0"), std::string::npos) << joined;
-    EXPECT_NE(joined.find("-c:v libx264"), std::string::npos) << joined;
-    const auto mux = capture::mux_args("/t/p.mp4", "/t/s.wav", "/o/a;rm -rf x.mp4");
-    EXPECT_EQ(mux.back(), "file:/o/a;rm -rf x.mp4");
-    EXPECT_NE(std::find(mux.begin(), mux.end(), "aac"), mux.end());
-    // Other endings are left to ffmpeg's own choice of codecs.
-    const auto webm = capture::encode_args(320, 200, 70, "/t/p.webm", "/o/v.webm");
-    EXPECT_EQ(std::find(webm.begin(), webm.end(), "libx264"), webm.end());
+std::string joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const auto& a : args) s += a + " ";
+    return s;
+}
+
+TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
+    capture::encoding e;
+    e.codec = capture::default_codec("mp4");
+    e.fps = 60;
+    e.w = 1920;
+    e.h = 1080;
+    e.key_interval = 120;
+    const auto h264 = capture::encode_args(e, "/t/-x:y.mp4");
+    EXPECT_EQ(h264.back(), "file:/t/-x:y.mp4");
+    const std::string text = joined(h264);
+    // 4:2:0 planes in, tagged BT.709; the upload defaults.
+    EXPECT_NE(text.find("-pix_fmt yuv420p -colorspace bt709"), std::string::npos) << text;
+    EXPECT_NE(text.find("-video_size 1920x1080 -framerate 60 -i pipe:0"), std::string::npos) << text;
+    EXPECT_NE(text.find("-c:v libx264 -pix_fmt yuv420p"), std::string::npos) << text;
+    EXPECT_NE(text.find("-preset veryfast -crf 16"), std::string::npos) << text;
+    EXPECT_NE(text.find("-g 120"), std::string::npos) << text;
+
+    e.codec = capture::find_codec("ffv1");
+    const std::string ffv1 = joined(capture::encode_args(e, "/t/p.nut"));
+    EXPECT_NE(ffv1.find("-pix_fmt rgb24"), std::string::npos) << ffv1;
+    EXPECT_NE(ffv1.find("-c:v ffv1"), std::string::npos) << ffv1;
+    EXPECT_EQ(ffv1.find("-g 120"), std::string::npos) << ffv1;
+    EXPECT_FALSE(capture::takes_yuv420(e.codec));
+
+    e.codec = capture::find_codec("av1");
+    e.crf = 30;
+    e.preset = "10";
+    EXPECT_NE(joined(capture::encode_args(e, "/t/p.mp4")).find("-c:v libsvtav1 -pix_fmt yuv420p"), std::string::npos);
+    EXPECT_NE(joined(capture::encode_args(e, "/t/p.mp4")).find("-preset 10 -crf 30"), std::string::npos);
+
+    // Other endings are left to ffmpeg's own choice of codecs, from RGB.
+    EXPECT_EQ(capture::default_codec("gif"), nullptr);
+    e.codec = nullptr;
+    const std::string other = joined(capture::encode_args(e, "/t/p.gif"));
+    EXPECT_EQ(other.find("-c:v"), std::string::npos) << other;
+    EXPECT_NE(other.find("-pix_fmt rgb24"), std::string::npos) << other;
+
+    // The join copies the picture and an encoded sound, and encodes a WAV file.
+    const auto join = capture::join_args("/t/list", "/t/s.m4a", "/o/a;rm -rf x.mp4", capture::find_codec("h265"));
+    EXPECT_EQ(join.back(), "file:/o/a;rm -rf x.mp4");
+    EXPECT_NE(joined(join).find("-f concat -safe 0 -i file:/t/list"), std::string::npos) << joined(join);
+    EXPECT_NE(joined(join).find("-c:v copy -c:a copy -tag:v hvc1"), std::string::npos) << joined(join);
+    EXPECT_EQ(joined(capture::join_args("/t/l", "/t/s.wav", "/o/v.gif", nullptr)).find("-c:a"), std::string::npos);
+
+    std::vector<std::string> sound;
+    std::string ending;
+    ASSERT_TRUE(capture::sound_codec("v.mkv", true, sound, ending));
+    EXPECT_EQ(ending, "flac");
+    ASSERT_TRUE(capture::sound_codec("v.webm", false, sound, ending));
+    EXPECT_EQ(ending, "ogg");
+    ASSERT_TRUE(capture::sound_codec("v.MOV", false, sound, ending));
+    EXPECT_EQ(joined(sound), "-c:a aac -aac_coder fast -b:a 320k ");
+    EXPECT_FALSE(capture::sound_codec("v.gif", false, sound, ending));
+
+    // A concat list names any file as it is: a quote closes, is escaped and reopens.
+    EXPECT_EQ(capture::concat_line("/t/it's.mp4"), "file '/t/it'\\''s.mp4'\n");
 }
 
 TEST(CaptureFfmpeg, ChildGetsThePipeAndReportsItsStatus) {

@@ -43,53 +43,156 @@ std::string ending_of(const std::string& file) {
 
 namespace {
 
-bool h264_container(const std::string& ending) {
-    return ending == "mp4" || ending == "m4v" || ending == "mov";
-}
-
 // ffmpeg reads a name with a colon as "protocol:rest"; "file:" keeps every name a file.
 std::string as_file(const std::string& name) { return "file:" + name; }
 
+// Defaults for an upload to a video site, which encodes the file again: quality well above
+// what it keeps, at a speed that lets the parallel export of the whole show stay short.
+const codec_spec codecs[] = {
+    {"h264", "libx264", 51, 16, "veryfast", -1},
+    {"h265", "libx265", 51, 20, "fast", -1},
+    {"vp9", "libvpx-vp9", 63, 24, "5", 8},
+    {"av1", "libsvtav1", 63, 26, "8", 13},
+    {"ffv1", "ffv1", 0, 0, "", 0},
+};
+
+const char* const x264_presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                    "medium", "slow", "slower", "veryslow", "placebo"};
+
+bool named(const codec_spec* c, const char* name) { return c && std::strcmp(c->name, name) == 0; }
+
+bool mp4_family(const std::string& ending) { return ending == "mp4" || ending == "m4v" || ending == "mov"; }
+
+void add(std::vector<std::string>& a, std::initializer_list<std::string> more) {
+    a.insert(a.end(), more.begin(), more.end());
+}
+
 }  // namespace
 
-std::vector<std::string> encode_args(int w, int h, int fps, const std::string& out,
-                                     const std::string& final_file) {
-    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y",
-                                  "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                  "-video_size", std::to_string(w) + "x" + std::to_string(h),
-                                  "-framerate", std::to_string(fps), "-i", "pipe:0", "-an"};
-    if (h264_container(ending_of(final_file))) {
-        for (const char* s : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"})
-            a.emplace_back(s);
+const codec_spec* find_codec(const std::string& name) {
+    for (const codec_spec& c : codecs)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+bool valid_preset(const codec_spec& codec, const std::string& preset) {
+    if (codec.preset_max < 0) {
+        for (const char* p : x264_presets)
+            if (preset == p) return true;
+        return false;
+    }
+    if (preset.empty() || preset.size() > 2) return false;
+    int v = 0;
+    for (char c : preset) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    return v <= codec.preset_max;
+}
+
+const codec_spec* default_codec(const std::string& ending) {
+    if (mp4_family(ending) || ending == "mkv") return find_codec("h264");
+    if (ending == "webm") return find_codec("vp9");
+    return nullptr;
+}
+
+bool takes_yuv420(const codec_spec* codec) { return codec && !named(codec, "ffv1"); }
+
+std::vector<std::string> encode_args(const encoding& e, const std::string& out) {
+    const codec_spec* c = e.codec;
+    // The frames' colours are BT.709 limited range, as HD players expect, and tagged so.
+    const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
+                                            "-color_trc", "bt709", "-color_range", "tv"};
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo"};
+    if (takes_yuv420(c)) {
+        add(a, {"-pix_fmt", "yuv420p"});
+        a.insert(a.end(), bt709.begin(), bt709.end());
+    } else {
+        add(a, {"-pix_fmt", "rgb24"});
+    }
+    add(a, {"-video_size", std::to_string(e.w) + "x" + std::to_string(e.h), "-framerate", std::to_string(e.fps),
+            "-i", "pipe:0", "-an"});
+    if (c) {
+        const std::string crf = std::to_string(e.crf >= 0 ? e.crf : c->default_crf);
+        const std::string preset = e.preset.empty() ? c->default_preset : e.preset;
+        add(a, {"-c:v", c->encoder});
+        if (named(c, "ffv1")) {
+            // Every frame a key frame, checksummed slices, the RGB values kept as they are.
+            add(a, {"-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-pix_fmt", "bgr0"});
+        } else {
+            add(a, {"-pix_fmt", "yuv420p"});
+            a.insert(a.end(), bt709.begin(), bt709.end());
+            if (named(c, "h264")) add(a, {"-preset", preset, "-crf", crf, "-profile:v", "high"});
+            else if (named(c, "h265")) add(a, {"-preset", preset, "-crf", crf, "-x265-params", "log-level=error"});
+            else if (named(c, "vp9")) add(a, {"-crf", crf, "-b:v", "0", "-deadline", "good", "-cpu-used", preset, "-row-mt", "1"});
+            else add(a, {"-preset", preset, "-crf", crf});
+        }
+        if (e.key_interval > 0 && !named(c, "ffv1")) add(a, {"-g", std::to_string(e.key_interval)});
+        if (e.threads > 0) add(a, {"-threads", std::to_string(e.threads)});
     }
     a.push_back(as_file(out));
     return a;
 }
 
-std::vector<std::string> mux_args(const std::string& picture, const std::string& wav,
-                                  const std::string& out) {
+bool sound_codec(const std::string& out, bool lossless, std::vector<std::string>& args, std::string& ending) {
+    const std::string e = ending_of(out);
+    if (lossless) {
+        args = {"-c:a", "flac"};
+        ending = "flac";
+    } else if (e == "webm") {
+        args = {"-c:a", "libopus", "-b:a", "256k"};
+        ending = "ogg";
+    } else if (mp4_family(e) || e == "mkv") {
+        // The fast coder: several times quicker than the default, transparent at this rate.
+        args = {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "320k"};
+        ending = "m4a";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> join_args(const std::string& list, const std::string& sound, const std::string& out,
+                                   const codec_spec* codec) {
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-nostdin",
-                                  "-i", as_file(picture), "-i", as_file(wav),
+                                  "-f", "concat", "-safe", "0", "-i", as_file(list), "-i", as_file(sound),
                                   "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
     const std::string ending = ending_of(out);
-    if (h264_container(ending)) {
-        for (const char* s : {"-c:a", "aac", "-b:a", "192k"}) a.emplace_back(s);
-        if (ending != "mov") {
-            a.emplace_back("-movflags");
-            a.emplace_back("+faststart");
-        }
-    }
+    if (ending_of(sound) != "wav") add(a, {"-c:a", "copy"});
+    if (named(codec, "h265") && mp4_family(ending)) add(a, {"-tag:v", "hvc1"});
+    if (mp4_family(ending) && ending != "mov") add(a, {"-movflags", "+faststart"});
     a.push_back(as_file(out));
     return a;
+}
+
+std::string concat_line(const std::string& file) {
+    // Inside single quotes everything stands as it is but the quote: close, escape, reopen.
+    std::string line = "file '";
+    for (char c : file) {
+        if (c == '\'') line += "'\\''";
+        else line += c;
+    }
+    return line + "'\n";
+}
+
+std::string part_ending(const codec_spec* codec, const std::string& final_ending) {
+    if (!codec) return final_ending;
+    // MP4 parts keep the frame times of codecs that reorder frames exact across a join;
+    // NUT keeps the exact rate for the others.
+    if (named(codec, "h264") || named(codec, "h265") || named(codec, "av1")) return "mp4";
+    return "nut";
 }
 
 child_process::~child_process() { finish(); }
 
 bool child_process::start(const std::string& program, const std::vector<std::string>& args,
-                          bool with_pipe, std::string& error) {
+                          bool with_pipe, std::string& error, bool keep_output) {
     int fds[2] = {-1, -1};
-    if (with_pipe && pipe2(fds, O_CLOEXEC) != 0) {
+    int outs[2] = {-1, -1};
+    if ((with_pipe && pipe2(fds, O_CLOEXEC) != 0) || (keep_output && pipe2(outs, O_CLOEXEC) != 0)) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        for (int fd : {fds[0], fds[1]})
+            if (fd >= 0) close(fd);
         return false;
     }
     std::vector<std::string> all;
@@ -102,16 +205,14 @@ bool child_process::start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid < 0) {
         error = std::string("cannot start ") + program + ": " + std::strerror(errno);
-        if (with_pipe) {
-            close(fds[0]);
-            close(fds[1]);
-        }
+        for (int fd : {fds[0], fds[1], outs[0], outs[1]})
+            if (fd >= 0) close(fd);
         return false;
     }
     if (pid == 0) {
         // The child: frames on standard input, nothing of its own on our standard output.
         if (with_pipe) dup2(fds[0], STDIN_FILENO);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
+        dup2(keep_output ? outs[1] : STDERR_FILENO, STDOUT_FILENO);
         execv(program.c_str(), argv.data());
         const char* reason = std::strerror(errno);
         const char* parts[] = {"capture: cannot run ", program.c_str(), ": ", reason, "\n"};
@@ -126,7 +227,26 @@ bool child_process::start(const std::string& program, const std::vector<std::str
         close(fds[0]);
         pipe_fd_ = fds[1];
     }
+    if (keep_output) {
+        close(outs[1]);
+        output_fd_ = outs[0];
+    }
     return true;
+}
+
+std::string child_process::read_output() {
+    std::string text;
+    if (output_fd_ < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(output_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(output_fd_);
+    output_fd_ = -1;
+    return text;
 }
 
 bool child_process::write(const uint8_t* data, size_t size) {
@@ -149,6 +269,8 @@ bool child_process::write(const uint8_t* data, size_t size) {
 int child_process::finish() {
     if (pipe_fd_ >= 0) close(pipe_fd_);
     pipe_fd_ = -1;
+    if (output_fd_ >= 0) close(output_fd_);
+    output_fd_ = -1;
     if (pid_ < 0) return -1;
     int status = 0;
     pid_t r;
@@ -161,10 +283,16 @@ int child_process::finish() {
 }
 
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error) {
+                 std::string& error, std::string* output) {
     child_process p;
-    if (!p.start(program, args, false, error)) return -1;
+    if (!p.start(program, args, false, error, output != nullptr)) return -1;
+    if (output) *output = p.read_output();
     return p.finish();
+}
+
+int run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                 std::string& error) {
+    return run_and_wait(program, args, error, nullptr);
 }
 
 }  // namespace capture

@@ -16,14 +16,50 @@ std::string find_in_path(const std::string& program, const char* path_list);
 // The file name's ending in lower case without the dot ("mp4"), or "" when there is none.
 std::string ending_of(const std::string& file);
 
-// Arguments (without the program name) for encoding raw RGB frames of w x h at `fps` from
-// standard input into `out`, the codec chosen by the ending of `final_file`.
-std::vector<std::string> encode_args(int w, int h, int fps, const std::string& out,
-                                     const std::string& final_file);
-// Arguments for joining the encoded picture and a WAV file into `out` without encoding the
-// picture again.
-std::vector<std::string> mux_args(const std::string& picture, const std::string& wav,
-                                  const std::string& out);
+// The video codecs the capture asks ffmpeg for, with the defaults for a video-site upload.
+struct codec_spec {
+    const char* name;        // as given to --codec
+    const char* encoder;     // ffmpeg's encoder
+    int crf_max;             // --crf runs from 0 to this
+    int default_crf;
+    const char* default_preset;
+    int preset_max;          // presets are numbers 0..preset_max; -1: x264-style names
+};
+// The codec named `name` ("h264", "h265", "vp9", "av1" or "ffv1"), or null.
+const codec_spec* find_codec(const std::string& name);
+// Whether `preset` is one that `codec` knows.
+bool valid_preset(const codec_spec& codec, const std::string& preset);
+// The codec a video file gets when --codec does not say: by the file's ending (h264 for
+// mp4, m4v, mov and mkv, vp9 for webm), or null to leave the choice to ffmpeg.
+const codec_spec* default_codec(const std::string& ending);
+
+// How one video stream is encoded from raw frames of w x h at `fps` on standard input: RGB
+// triples, or with a codec other than ffv1 BT.709 limited-range 4:2:0 planes.
+struct encoding {
+    const codec_spec* codec = nullptr;   // null: ffmpeg's defaults for the ending of `out`
+    int crf = -1;                        // -1: the codec's default
+    std::string preset;                  // empty: the codec's default
+    int fps = 70;
+    int w = 0, h = 0;
+    int threads = 0;                     // encoder threads; 0: the encoder's own choice
+    int key_interval = 0;                // frames between key frames; 0: the encoder's choice
+};
+// Whether the frames for `codec` come as 4:2:0 planes (else as RGB).
+bool takes_yuv420(const codec_spec* codec);
+// Arguments (without the program name) for encoding the picture alone into `out`.
+std::vector<std::string> encode_args(const encoding& e, const std::string& out);
+// The sound of a video file `out`: encoder arguments and the ending of the sound file that
+// the join then copies (AAC for mp4, m4v, mov and mkv, Opus for webm, FLAC with `lossless`).
+// False for other endings: the join encodes the WAV file as ffmpeg likes.
+bool sound_codec(const std::string& out, bool lossless, std::vector<std::string>& args, std::string& ending);
+// Arguments for joining the parts listed in the concat list `list` (encoded alike) and the
+// sound file `sound` into `out`: the picture copied, the sound copied unless it is a WAV file.
+std::vector<std::string> join_args(const std::string& list, const std::string& sound, const std::string& out,
+                                   const codec_spec* codec);
+// A line of a concat list naming `file`, quoted so that any name reaches ffmpeg as it is.
+std::string concat_line(const std::string& file);
+// The ending for the parts of a video of `codec` (null: that of the final file).
+std::string part_ending(const codec_spec* codec, const std::string& final_ending);
 
 class child_process {
 public:
@@ -33,10 +69,12 @@ public:
     ~child_process();
 
     // Starts `program` with `args`; its standard input is a pipe to us when `with_pipe`,
-    // its standard output goes to our standard error. False (and `error` set) when the
-    // pipe or the process cannot be made.
+    // its standard output goes to our standard error, or to a pipe that read_output reads
+    // with `keep_output`. False (and `error` set) when a pipe or the process cannot be made.
     bool start(const std::string& program, const std::vector<std::string>& args, bool with_pipe,
-               std::string& error);
+               std::string& error, bool keep_output = false);
+    // Everything the child writes to its standard output, up to its end.
+    std::string read_output();
     // Writes all bytes to the pipe; false (errno kept) when the child no longer reads.
     bool write(const uint8_t* data, size_t size);
     // Closes the pipe and waits; returns the exit status, or -1 for a signal or no child.
@@ -45,9 +83,14 @@ public:
 private:
     pid_t pid_ = -1;
     int pipe_fd_ = -1;
+    int output_fd_ = -1;
 };
 
-// Starts `program` with `args`, waits, and returns its exit status (-1 if it could not run).
+// Starts `program` with `args`, waits, and returns its exit status (-1 if it could not run);
+// with `output`, what the program writes to its standard output is kept there.
+int run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                 std::string& error, std::string* output);
+// The same without keeping the output.
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
                  std::string& error);
 

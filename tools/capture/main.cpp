@@ -2,6 +2,7 @@
 // the same driver code as `demo` on the headless platform and the kit's WAV-file device.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Started after ffmpeg (in rec.open), so that it is forked from a single-threaded process.
-    workers::set_count(opt.threads > 0 ? opt.threads : workers::machine_count());
+    // With a video the encoders need the processors more than the show does, and frame
+    // workers spin between passes: two threads share the pixel work then, unless told.
+    int threads = opt.threads > 0 ? opt.threads : workers::machine_count();
+    if (opt.threads == 0 && !opt.video.empty()) threads = std::min(threads, capture::video_render_threads);
+    workers::set_count(threads);
 
     kit::use_wav_output(rec.kit_wav().c_str());
     headless::reset();

@@ -7,11 +7,15 @@
 #include <cstring>
 #include <limits>
 
+#include "ffmpeg.h"
+#include "frame_timing.h"
 #include "workers.h"
 
 namespace capture {
 
 namespace {
+
+int platform_fit(const options& o) { return fit_picture(o.canvas_w, o.canvas_h).scale; }
 
 // Whole decimal number in [low, high], nothing else in the text.
 bool to_number(const std::string& text, int64_t low, int64_t high, int64_t& out) {
@@ -50,6 +54,16 @@ const option_spec specs[] = {
     {"--to-frame", kind::number, 0, most_frames},
     {"--key-at", kind::number, 0, most_frames},
     {"--threads", kind::number, 1, workers::max_count},
+    {"--fps", kind::number, 1, poll_rate},
+    {"--size", kind::text, 0, 0},
+    {"--codec", kind::text, 0, 0},
+    {"--crf", kind::number, 0, 63},
+    {"--preset", kind::text, 0, 0},
+    {"--lossless", kind::flag, 0, 0},
+    {"--jobs", kind::number, 1, 64},
+    {"--part", kind::number, 1, 3600},
+    {"--from", kind::text, 0, 0},
+    {"--to", kind::text, 0, 0},
 };
 
 const option_spec* find_spec(const std::string& name) {
@@ -58,7 +72,7 @@ const option_spec* find_spec(const std::string& name) {
     return nullptr;
 }
 
-void store(options& o, const std::string& name, const std::string& text, int64_t number) {
+void store_value(options& o, const std::string& name, const std::string& text, int64_t number) {
     if (name == "--data") o.data_dir = text;
     else if (name == "--png") o.png_dir = text;
     else if (name == "--scale") o.scale = static_cast<int>(number);
@@ -73,12 +87,111 @@ void store(options& o, const std::string& name, const std::string& text, int64_t
     else if (name == "--to-frame") o.to_frame = number;
     else if (name == "--key-at") o.key_at = number;
     else if (name == "--threads") o.threads = static_cast<int>(number);
+    else if (name == "--fps") o.fps = static_cast<int>(number);
+    else if (name == "--crf") o.crf = static_cast<int>(number);
+    else if (name == "--preset") o.preset = text;
+    else if (name == "--lossless") o.lossless = true;
+    else if (name == "--jobs") o.jobs = static_cast<int>(number);
+    else if (name == "--part") o.part_seconds = static_cast<int>(number);
 }
+
+// What the command line said beyond the stored values, for the checks across options.
+struct given {
+    bool scale = false, size = false, from_frame = false, to_frame = false, from = false, to = false;
+};
+
+// Stores one option; false with `message` set when a text value is not usable.
+bool store(options& o, given& g, const std::string& name, const std::string& text, int64_t number,
+           std::string& message) {
+    if (name == "--size") {
+        if (!parse_size(text, o.canvas_w, o.canvas_h)) {
+            message = "option --size: '" + text + "' is not WxH (even numbers up to 16384) nor one of "
+                      "720p, 1080p, 1440p, 2160p";
+            return false;
+        }
+        g.size = true;
+        return true;
+    }
+    if (name == "--from" || name == "--to") {
+        int64_t ms = 0;
+        if (!parse_time(text, ms)) {
+            message = "option " + name + ": '" + text + "' is not a time such as 90, 1:30 or 1:30.25";
+            return false;
+        }
+        if (name == "--from") {
+            o.from_frame = first_poll_at(ms);
+            g.from = true;
+        } else {
+            // Up to, not including, that time: the last poll before it.
+            o.to_frame = first_poll_at(ms) - 1;
+            g.to = true;
+            if (o.to_frame < 0) {
+                message = "option --to: '" + text + "' leaves no frame to write";
+                return false;
+            }
+        }
+        return true;
+    }
+    if (name == "--codec") {
+        if (text != "h264" && text != "h265" && text != "vp9" && text != "av1") {
+            message = "option --codec: '" + text + "' is not one of h264, h265, vp9, av1";
+            return false;
+        }
+        o.codec = text;
+        return true;
+    }
+    if (name == "--scale") g.scale = true;
+    if (name == "--from-frame") g.from_frame = true;
+    if (name == "--to-frame") g.to_frame = true;
+    store_value(o, name, text, number);
+    return true;
+}
+
+// The checks across options once all are read; "" when they fit together.
+std::string check_together(const options& o, const given& g) {
+    if (g.from && g.from_frame) return "give --from or --from-frame, not both";
+    if (g.to && g.to_frame) return "give --to or --to-frame, not both";
+    if (g.size && g.scale) return "give --size or --scale, not both";
+    if (g.size && o.raw_size) return "--size places the 4:3 picture; it does not go with --raw-size";
+    if (g.size && platform_fit(o) == 0)
+        return "--size " + std::to_string(o.canvas_w) + "x" + std::to_string(o.canvas_h) +
+               " is smaller than the picture (336 x 256 at the least)";
+    const bool video_only = o.fps != poll_rate || !o.codec.empty() || o.crf >= 0 || !o.preset.empty() ||
+                            o.lossless || o.jobs > 0 || o.part_seconds != 5;
+    if (video_only && o.video.empty())
+        return "--fps, --codec, --crf, --preset, --lossless, --jobs and --part need --video";
+    if (o.video.empty()) return "";
+    const std::string ending = ending_of(o.video);
+    if (o.lossless) {
+        if (!o.codec.empty() || o.crf >= 0 || !o.preset.empty())
+            return "--lossless chooses its own codec; leave out --codec, --crf and --preset";
+        if (ending != "mkv") return "--lossless writes Matroska: give --video a name ending in .mkv";
+        return "";
+    }
+    const codec_spec* codec = o.codec.empty() ? default_codec(ending) : find_codec(o.codec);
+    if (!codec) {
+        if (o.crf >= 0 || !o.preset.empty())
+            return "--crf and --preset need --codec for a ." + ending + " file";
+        return "";
+    }
+    if (ending == "webm" && std::string(codec->name) != "vp9" && std::string(codec->name) != "av1")
+        return "a .webm file holds vp9 or av1, not " + std::string(codec->name);
+    if (o.crf > codec->crf_max)
+        return "--crf " + std::to_string(o.crf) + " is above " + std::to_string(codec->crf_max) + ", the most for " +
+               codec->name;
+    if (!o.preset.empty() && !valid_preset(*codec, o.preset))
+        return std::string("--preset '") + o.preset + "' is not a preset of " + codec->name +
+               (codec->preset_max < 0 ? " (ultrafast ... veryfast ... medium ... placebo)"
+                                      : " (a number from 0 to " + std::to_string(codec->preset_max) + ")");
+    return "";
+}
+
 
 }  // namespace
 
 parse_result parse(int argc, const char* const* argv, options& out, std::string& message) {
     options o;
+    given g;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return parse_result::help;
@@ -101,7 +214,7 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
                 message = "option " + name + " takes no value";
                 return parse_result::error;
             }
-            store(o, name, "", 0);
+            store(o, g, name, "", 0, message);
             continue;
         }
         if (!has_value) {
@@ -121,13 +234,16 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
             message = "option " + name + " needs a non-empty value";
             return parse_result::error;
         }
-        store(o, name, value, number);
+        if (!store(o, g, name, value, number, message)) return parse_result::error;
     }
     if (o.to_frame >= 0 && o.to_frame < o.from_frame) {
-        message = "--to-frame " + std::to_string(o.to_frame) + " is before --from-frame " +
-                  std::to_string(o.from_frame);
+        message = g.to || g.from ? std::string("--to is not after --from")
+                                 : "--to-frame " + std::to_string(o.to_frame) + " is before --from-frame " +
+                                       std::to_string(o.from_frame);
         return parse_result::error;
     }
+    message = check_together(o, g);
+    if (!message.empty()) return parse_result::error;
     out = o;
     return parse_result::run;
 }
@@ -135,36 +251,59 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
 const char* usage() {
     return "usage: capture [options]\n"
            "\n"
-           "Plays the whole show offscreen on a virtual clock (one video frame per 1/70 s\n"
+           "Plays the whole show offscreen on a virtual clock (one song poll per 1/70 s\n"
            "period of the song) as fast as the machine allows, and records it. Two runs\n"
            "give the same bytes. The start-up report goes to standard output, as the\n"
            "demo's does; progress and messages go to standard error.\n"
            "\n"
            "  --data DIR        folder with the show's files (default: current directory)\n"
-           "  --png DIR         one PNG per video frame: DIR/frame-000000.png, ...\n"
+           "  --png DIR         one PNG per poll: DIR/frame-000000.png, ...\n"
            "  --scale K         pixels per picture unit for PNG and video (1..16, default 2;\n"
            "                    the picture is 320 x 240 units at 4:3 plus an 8-unit border)\n"
+           "  --size WxH        the picture at the largest whole scale that fits, centred on\n"
+           "                    black, for PNG and video; also 720p, 1080p, 1440p, 2160p\n"
            "  --raw-size        PNG and video show the bare 320 x 200 frame memory through\n"
            "                    the palette, without border or 4:3 stretch\n"
            "  --wav FILE        the music as heard, 16-bit stereo 44100 Hz\n"
-           "  --video FILE      a video with sound made by ffmpeg (H.264 and AAC for .mp4,\n"
-           "                    .m4v and .mov; ffmpeg's defaults for other endings)\n"
+           "  --video FILE      a video with sound made by ffmpeg; the ending names the\n"
+           "                    container: .mp4, .m4v, .mov, .mkv (H.264 and AAC), .webm\n"
+           "                    (VP9 and Opus); ffmpeg's own choice for other endings\n"
+           "  --fps R           video frames a second (1..70, default 70): video frame j\n"
+           "                    shows the screen of the last poll at or before time j / R\n"
+           "  --codec C         h264, h265, vp9 or av1 (libx264, libx265, libvpx-vp9,\n"
+           "                    libsvtav1 in ffmpeg; the capture says when one is missing)\n"
+           "  --crf N           quality, lower is better (defaults for a video-site upload:\n"
+           "                    h264 16, h265 20, vp9 24, av1 26)\n"
+           "  --preset P        encoder speed: h264 and h265 ultrafast ... veryfast ...\n"
+           "                    medium ... placebo (defaults veryfast, fast); vp9 0..8\n"
+           "                    (cpu-used, default 5); av1 0..13 (default 8)\n"
+           "  --lossless        an archive copy: FFV1 (the exact RGB pixels) and FLAC in\n"
+           "                    Matroska; the name must end in .mkv\n"
+           "  --jobs N          encoders side by side (1..64; default: one per processor);\n"
+           "                    each takes the next part of the video in turn, the parts are\n"
+           "                    joined without encoding again; 1: one encoder for the whole\n"
+           "  --part S          seconds of video in each part (1..3600, default 5)\n"
            "  --polls FILE      every song poll: 'position pattern row sync', one a line\n"
            "  --frames FILE     the 64000 frame-memory bytes of every show, concatenated\n"
            "  --every N         --frames keeps only shows 0, N, 2N, ... (default 1)\n"
-           "  --scenes FILE     one line per show: 'video-frame scene'\n"
-           "  --from-frame A    write nothing before video frame A (default 0)\n"
-           "  --to-frame B      write nothing after video frame B (inclusive)\n"
+           "  --scenes FILE     one line per show: 'poll scene'\n"
+           "  --from-frame A    write nothing before poll A (default 0)\n"
+           "  --to-frame B      write nothing after poll B (inclusive); the show stops there\n"
+           "  --from T          the same as a time of the song: 90, 1:30 or 1:30.25\n"
+           "  --to T            up to (not including) song time T\n"
            "  --key-at N        a key is waiting from show N on (counted from 0)\n"
            "  --threads N       threads that share each frame's pixel work (1..16; default:\n"
-           "                    one per processor but one, 1 to 8); the bytes do not depend on it\n"
+           "                    one per processor but one, 1 to 8, and 2 with --video so\n"
+           "                    that the encoders have the processors); the bytes do not\n"
+           "                    depend on it\n"
            "  --help            this text\n"
            "\n"
-           "Video frame k is the screen (frame memory, palette, border) at song poll k; a\n"
-           "show belongs to the video frame of the poll that follows it. The show always\n"
-           "runs from its start; the frame limits apply to every output, the sound\n"
-           "included. Exit status: 0, 1 for bad options or outputs that cannot be\n"
-           "written, 255 for a music kit error.\n";
+           "Poll k (the 70 Hz frame count of the frame options) is the screen (frame memory,\n"
+           "palette, border) at song poll k; a show belongs to the poll that follows it.\n"
+           "The show always runs from its start; the limits apply to every output, the\n"
+           "sound included. Progress goes to standard error: in place on a terminal, a\n"
+           "line at every tenth otherwise. Exit status: 0, 1 for bad options or outputs\n"
+           "that cannot be written, 255 for a music kit error.\n";
 }
 
 }  // namespace capture

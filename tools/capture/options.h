@@ -22,6 +22,17 @@ struct options {
     int64_t key_at = -1;      // a key waits from this show on; -1: never
     int threads = 0;          // threads sharing the pixel work; 0: what suits the machine
 
+    // The video (and the PNG canvas).
+    int fps = 70;             // video frames a second, 1..70
+    int canvas_w = 0;         // --size: the picture centred on a black canvas of this size
+    int canvas_h = 0;
+    std::string codec;        // --codec as given; empty: by the video file's ending
+    int crf = -1;             // -1: the codec's default
+    std::string preset;       // empty: the codec's default
+    bool lossless = false;    // FFV1 and FLAC in Matroska
+    int jobs = 0;             // encoders side by side; 0: one per processor
+    int part_seconds = 5;     // seconds of video in each part when several encoders run
+
     // Whether anything is written for video frame (poll) k.
     bool in_range(int64_t k) const { return k >= from_frame && (to_frame < 0 || k <= to_frame); }
     bool has_range() const { return from_frame > 0 || to_frame >= 0; }

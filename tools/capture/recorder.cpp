@@ -19,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/screen_layout.h"
 #include "platform/video.h"
+#include "frame_timing.h"
 #include "wav_cut.h"
 
 namespace capture {
@@ -51,8 +52,9 @@ std::FILE* open_output(const std::string& name, std::string& error) {
     return f;
 }
 
-std::string show_time(int64_t polls) {
-    const int64_t hundredths = polls * 100 / video_fps;
+// Frames at `fps` as m:ss.hh.
+std::string show_time(int64_t frames, int fps = video_fps) {
+    const int64_t hundredths = frames * 100 / fps;
     char text[32];
     std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%02" PRId64, hundredths / 6000,
                   hundredths / 100 % 60, hundredths % 100);
@@ -137,19 +139,13 @@ bool recorder::open(const options& o, std::string& error) {
         kit_wav_ = "/dev/null";
     }
 
-    if (!opt_.video.empty()) {
-        if (!make_temp_dir(error)) return false;
-        video_picture_ = temp_dir_ + "/picture." + ending_of(opt_.video);
-        int w = platform::frame_width, h = platform::frame_height;
-        if (!opt_.raw_size) {
-            w = platform::content_units_w * opt_.scale;
-            h = platform::content_units_h * opt_.scale;
-        }
-        if (!encoder_.start(ffmpeg_, encode_args(w, h, video_fps, video_picture_, opt_.video), true, error))
-            return false;
-        encoding_ = true;
+    layout_.raw = opt_.raw_size;
+    layout_.scale = opt_.scale;
+    if (opt_.canvas_w > 0) {
+        const placement place = fit_picture(opt_.canvas_w, opt_.canvas_h);
+        layout_ = {false, place.scale, opt_.canvas_w, opt_.canvas_h, place.x, place.y};
     }
-    // Started after ffmpeg, so that it is forked from a single-threaded process.
+    if (!opt_.video.empty() && !open_video(error)) return false;
     if (!opt_.png_dir.empty()) {
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
         pngs_ = std::make_unique<png_queue>(cores > 2 ? std::min(8, cores - 1) : 1);
@@ -157,7 +153,65 @@ bool recorder::open(const options& o, std::string& error) {
     return true;
 }
 
+bool recorder::open_video(std::string& error) {
+    if (!make_temp_dir(error)) return false;
+    const std::string ending = ending_of(opt_.video);
+    codec_ = opt_.lossless ? find_codec("ffv1") : opt_.codec.empty() ? default_codec(ending) : find_codec(opt_.codec);
+    // The encoders this run needs, asked of this ffmpeg before the show starts.
+    std::vector<std::string> needed;
+    if (codec_) needed.push_back(codec_->encoder);
+    if (opt_.lossless) needed.push_back("flac");
+    else if (ending == "webm") needed.push_back("libopus");
+    if (!needed.empty()) {
+        std::string listing;
+        if (run_and_wait(ffmpeg_, {"-hide_banner", "-encoders"}, error, &listing) != 0) {
+            error = "cannot ask " + ffmpeg_ + " for its encoders" + (error.empty() ? "" : ": " + error);
+            return false;
+        }
+        for (const std::string& e : needed)
+            if (listing.find(" " + e + " ") == std::string::npos) {
+                error = "this ffmpeg (" + ffmpeg_ + ") has no " + e + " encoder, which \"" + opt_.video +
+                        "\" needs" + (codec_ && e == codec_->encoder && !opt_.lossless
+                                          ? std::string(" for ") + codec_->name + "; try another --codec"
+                                          : std::string());
+                return false;
+            }
+    }
+
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    video_parts::settings s;
+    s.ffmpeg = ffmpeg_;
+    s.folder = temp_dir_;
+    s.layout = layout_;
+    s.part_ending = part_ending(codec_, ending);
+    s.enc.codec = codec_;
+    s.enc.crf = opt_.crf;
+    s.enc.preset = opt_.preset;
+    s.enc.fps = opt_.fps;
+    s.enc.key_interval = 2 * opt_.fps;
+    // Parts only where the parts are known to join cleanly (a codec of our choosing).
+    s.lanes = codec_ ? (opt_.jobs > 0 ? opt_.jobs : cores) : 1;
+    if (s.lanes > 1) {
+        s.part_frames = int64_t{opt_.part_seconds} * opt_.fps;
+        s.enc.threads = std::max(1, 2 * cores / s.lanes);
+    }
+    video_ = std::make_unique<video_parts>();
+    if (!video_->start(s, error)) return false;
+    std::vector<std::string> sound_args;
+    std::string sound_ending;
+    if (sound_codec(opt_.video, opt_.lossless, sound_args, sound_ending)) {
+        sound_file_ = temp_dir_ + "/sound." + sound_ending;
+        sound_ = std::make_unique<sound_lane>();
+        const uint64_t limit = opt_.to_frame >= 0 ? static_cast<uint64_t>(opt_.to_frame + 1) * sound_frames_per_poll
+                                                  : UINT64_MAX;
+        if (!sound_->start(ffmpeg_, kit_wav_, sound_file_, sound_args, limit, error)) return false;
+    }
+    return true;
+}
+
 void recorder::fail(const std::string& what) {
+    if (video_) video_->abort();
+    sound_.reset();
     if (terminal_) std::fputc('\n', stderr);
     std::fprintf(stderr, "capture: %s\n", what.c_str());
     std::exit(1);
@@ -188,45 +242,90 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
         if (polls_ && std::fprintf(polls_, "%" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n",
                                    song.position, song.pattern, song.row, song.sync) < 0)
             fail(cannot("write", opt_.polls));
-        if (opt_.wants_pictures()) {
-            int w = platform::frame_width, h = platform::frame_height;
-            if (opt_.raw_size)
-                platform::compose_raw(headless::ports(), platform::frame_memory(), rgb_);
-            else
-                platform::compose(headless::ports(), platform::frame_memory(), opt_.scale, rgb_, w, h, true);
-            if (!opt_.png_dir.empty()) {
-                char name[32];
-                std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", k);
-                const std::string path = opt_.png_dir + name;
-                if (!pngs_->add(path, w, h, rgb_)) fail(pngs_->error());
+        if (!opt_.png_dir.empty()) {
+            int w = 0, h = 0;
+            output_size(layout_, w, h);
+            compose_output(layout_, headless::ports(), platform::frame_memory(), scratch_, rgb_);
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", k);
+            const std::string path = opt_.png_dir + name;
+            if (!pngs_->add(path, w, h, rgb_)) fail(pngs_->error());
+        }
+        const int64_t j = video_ ? video_frame_of_poll(k, opt_.fps) : -1;
+        if (j >= 0) {
+            if (first_video_frame_ < 0) {
+                first_video_frame_ = j;
+                // The sound starts with the first frame: at the first poll written or up to
+                // one video frame after it.
+                if (sound_) sound_->set_first(static_cast<uint64_t>(j) * sound_rate / static_cast<uint64_t>(opt_.fps));
             }
-            if (encoding_ && !encoder_.write(rgb_.data(), rgb_.size()))
-                fail(std::string("ffmpeg stopped taking frames for \"") + opt_.video + "\": " +
-                     std::strerror(errno));
+            if (!video_->add(headless::ports(), platform::frame_memory())) fail(video_->error());
         }
     }
-    if (terminal_ && seconds_since(last_progress_) >= 0.5) {
+    rows_seen_ = std::max(rows_seen_, song.row + 1);
+    // Nothing is written after the last frame asked for: a waiting key ends the show.
+    if (k == opt_.to_frame) headless::set_key_waiting_from_frame(headless::frames_presented());
+    progress_tick();
+}
+
+void recorder::progress_tick() {
+    if (terminal_) {
+        if (seconds_since(last_progress_) < 0.5) return;
         last_progress_ = std::chrono::steady_clock::now();
+        progress(false);
+    } else {
         progress(false);
     }
 }
 
 void recorder::progress(bool final_line) {
     const double elapsed = seconds_since(started_);
-    const double show_seconds = static_cast<double>(polls_done_) / video_fps;
-    const double speed = elapsed > 0 ? show_seconds / elapsed : 0.0;
-    char line[200];
+    // How far the show is: exact with --to-frame, else from the song position against the
+    // position that ends the last scene (patterns taken as long as the longest seen).
+    double total_polls = 0;
+    if (opt_.to_frame >= 0) {
+        total_polls = static_cast<double>(opt_.to_frame + 1);
+    } else {
+        const double end = scene_threshold[7];
+        const double at = std::min(end, last_position_ + static_cast<double>(last_row_) / rows_seen_);
+        if (at > 0.25) total_polls = static_cast<double>(polls_done_) * end / at;
+    }
+    if (final_line || total_polls < static_cast<double>(polls_done_)) total_polls = static_cast<double>(polls_done_);
+    const double from = static_cast<double>(opt_.from_frame);
+    double done = std::max(0.0, static_cast<double>(polls_done_) - from);
+    double total = std::max(0.0, total_polls - from);
+    if (video_) {
+        // The video is the last to be done: count its frames, encoded against expected.
+        done = static_cast<double>(video_->frames_encoded());
+        total = final_line ? static_cast<double>(video_->frames_added()) : total * opt_.fps / video_fps;
+        total = std::max(total, static_cast<double>(video_->frames_added()));
+    }
+    const double fraction = total > 0 ? std::min(1.0, done / total) : 0.0;
+    const int tenth = static_cast<int>(fraction * 10);
+    if (!terminal_ && !final_line && tenth <= last_tenth_) return;
+    const double speed = elapsed > 0 ? static_cast<double>(polls_done_) / video_fps / elapsed : 0.0;
+    char left[32] = "";
+    if (fraction > 0.005 && !final_line)
+        std::snprintf(left, sizeof left, ", %.0f s left", elapsed * (1 - fraction) / fraction);
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "capture: %" PRId64 " frames (%s of show), position %" PRIu32 " row %" PRIu32
-                  ", %.1f s, %.1fx real time",
-                  polls_done_, show_time(polls_done_).c_str(), last_position_, last_row_, elapsed, speed);
-    if (terminal_) std::fprintf(stderr, "\r%s\033[K%s", line, final_line ? "\n" : "");
-    else if (final_line) std::fprintf(stderr, "%s\n", line);
+                  "capture: %" PRId64 " frames, %s of %s%s played, %3.0f%%%s, %.1f s, %.1fx real time%s, position %" PRIu32
+                  " row %" PRIu32,
+                  polls_done_, show_time(polls_done_).c_str(), final_line || opt_.to_frame >= 0 ? "" : "~",
+                  total_polls > 0 ? show_time(static_cast<int64_t>(total_polls)).c_str() : "?",
+                  fraction * 100, video_ ? " encoded" : " done", elapsed, speed, left, last_position_, last_row_);
+    if (terminal_) {
+        std::fprintf(stderr, "\r%s\033[K%s", line, final_line ? "\n" : "");
+    } else {
+        // Without a terminal: a line at every tenth of the work, and the last.
+        last_tenth_ = tenth;
+        std::fprintf(stderr, "%s\n", line);
+    }
     std::fflush(stderr);
 }
 
 int recorder::finish() {
-    progress(true);
+    if (!video_) progress(true);
     int status = 0;
     if (pngs_) {
         if (!pngs_->finish()) {
@@ -246,51 +345,77 @@ int recorder::finish() {
         *f = nullptr;
     }
 
-    // The sound of the frames written: polls from_frame .. to_frame.
-    std::string sound = kit_wav_;
-    if (opt_.has_range() && (!opt_.wav.empty() || !opt_.video.empty())) {
-        const std::string cut = opt_.wav.empty() ? temp_dir_ + "/range.wav" : opt_.wav;
+    // The sound of the polls written: from_frame .. to_frame.
+    if (opt_.has_range() && !opt_.wav.empty()) {
         std::string error;
         const uint64_t first = static_cast<uint64_t>(opt_.from_frame) * sound_frames_per_poll;
         const uint64_t count = static_cast<uint64_t>(frames_in_range_) * sound_frames_per_poll;
-        if (!cut_wav(kit_wav_, cut, first, count, error)) {
+        if (!cut_wav(kit_wav_, opt_.wav, first, count, error)) {
             std::fprintf(stderr, "capture: %s\n", error.c_str());
             return 1;
         }
-        sound = cut;
     }
+    if (!video_) return status;
 
-    if (encoding_) {
-        encoding_ = false;
-        const int encoded = encoder_.finish();
-        if (frames_in_range_ == 0) {
-            std::fprintf(stderr, "capture: no video made: the show ended at frame %" PRId64
-                                 ", before --from-frame %" PRId64 "\n",
-                         polls_done_ - 1, opt_.from_frame);
+    // The video's sound runs from its first frame to the end of the last poll written.
+    const uint64_t first = first_video_frame_ < 0 ? 0
+                               : static_cast<uint64_t>(first_video_frame_) * sound_rate / static_cast<uint64_t>(opt_.fps);
+    const uint64_t end = static_cast<uint64_t>(opt_.from_frame + frames_in_range_) * sound_frames_per_poll;
+    std::string sound = kit_wav_;
+    if (sound_) {
+        sound = sound_file_;
+        if (sound_->finish(opt_.has_range() ? end : UINT64_MAX) != 0) {
+            std::fprintf(stderr, "capture: ffmpeg could not encode the sound for \"%s\"\n", opt_.video.c_str());
             std::remove(opt_.video.c_str());
             return 1;
         }
-        if (encoded != 0) {
-            std::fprintf(stderr, "capture: ffmpeg could not encode the picture for \"%s\" (status %d)\n",
-                         opt_.video.c_str(), encoded);
-            std::remove(opt_.video.c_str());
-            return 1;
-        }
+    } else if (opt_.has_range()) {
         std::string error;
-        const int joined = run_and_wait(ffmpeg_, mux_args(video_picture_, sound, opt_.video), error);
-        if (joined != 0) {
-            std::fprintf(stderr, "capture: ffmpeg could not join picture and sound into \"%s\" (status %d)%s%s\n",
-                         opt_.video.c_str(), joined, error.empty() ? "" : ": ", error.c_str());
-            std::remove(opt_.video.c_str());
+        sound = temp_dir_ + "/range.wav";
+        if (!cut_wav(kit_wav_, sound, first, end > first ? end - first : 0, error)) {
+            std::fprintf(stderr, "capture: %s\n", error.c_str());
             return 1;
         }
-        const double elapsed = seconds_since(started_);
-        const double length = static_cast<double>(frames_in_range_) / video_fps;
-        std::fprintf(stderr, "capture: video \"%s\": %" PRId64 " frames, %s long, made in %.1f s (%.2fx real time)\n",
-                     opt_.video.c_str(), frames_in_range_, show_time(frames_in_range_).c_str(), elapsed,
-                     elapsed > 0 ? length / elapsed : 0.0);
     }
-    return status;
+    const int made = finish_video(sound);
+    return made != 0 ? made : status;
+}
+
+int recorder::finish_video(const std::string& sound) {
+    const double played = seconds_since(started_);
+    video_->end_input();
+    while (!video_->wait_done(terminal_ ? 500 : 200)) progress_tick();
+    progress(true);
+    const double encoded = seconds_since(started_);
+    auto give_up = [&](const std::string& why) {
+        std::fprintf(stderr, "capture: %s\n", why.c_str());
+        std::remove(opt_.video.c_str());
+        return 1;
+    };
+    if (frames_in_range_ == 0 || video_->frames_added() == 0)
+        return give_up("no video made: the show ended at frame " + std::to_string(polls_done_ - 1) +
+                       ", before --from-frame " + std::to_string(opt_.from_frame));
+    const std::string list = temp_dir_ + "/parts.txt";
+    std::string error;
+    if (!video_->write_list(list, error)) return give_up("no video made for \"" + opt_.video + "\": " + error);
+    const int joined = run_and_wait(ffmpeg_, join_args(list, sound, opt_.video, codec_), error);
+    if (joined != 0)
+        return give_up("ffmpeg could not join picture and sound into \"" + opt_.video + "\" (status " +
+                       std::to_string(joined) + ")" + (error.empty() ? "" : ": " + error));
+    const double elapsed = seconds_since(started_);
+    const int64_t frames = video_->frames_added();
+    const double length = static_cast<double>(frames) / opt_.fps;
+    int w = 0, h = 0;
+    output_size(layout_, w, h);
+    std::fprintf(stderr,
+                 "capture: video \"%s\": %" PRId64 " frames, %s long, %d x %d at %d fps, %s, %" PRId64
+                 " part%s, made in %.1f s (%.2fx real time: show played in %.1f s, picture encoded in %.1f s, "
+                 "joined with the sound in %.1f s)\n",
+                 opt_.video.c_str(), frames, show_time(frames, opt_.fps).c_str(), w, h, opt_.fps,
+                 opt_.lossless ? "lossless" : codec_ ? codec_->name : "ffmpeg's codec", video_->parts(),
+                 video_->parts() == 1 ? "" : "s", elapsed, elapsed > 0 ? length / elapsed : 0.0, played, encoded,
+                 elapsed - encoded);
+    return 0;
 }
 
 }  // namespace capture

@@ -14,6 +14,8 @@
 #include "ffmpeg.h"
 #include "options.h"
 #include "png_queue.h"
+#include "sound_lane.h"
+#include "video_parts.h"
 
 namespace capture {
 
@@ -45,7 +47,10 @@ private:
     [[noreturn]] void fail(const std::string& what);
     void write_or_fail(std::FILE* f, const std::string& name, const void* data, size_t size);
     void progress(bool final_line);
+    void progress_tick();
     bool make_temp_dir(std::string& error);
+    bool open_video(std::string& error);
+    int finish_video(const std::string& sound);
 
     options opt_;
     const show_state* show_ = nullptr;   // while the timeline plays
@@ -56,12 +61,16 @@ private:
     std::FILE* scenes_ = nullptr;
 
     std::string ffmpeg_;
-    std::string video_picture_;   // the encoded picture before the sound is added
-    child_process encoder_;
-    bool encoding_ = false;
+    picture_layout layout_;
+    std::unique_ptr<video_parts> video_;
+    std::unique_ptr<sound_lane> sound_;   // null: the join encodes the WAV file
+    std::string sound_file_;
+    const codec_spec* codec_ = nullptr;
+    int64_t first_video_frame_ = -1;   // at the video's rate, counted from the show's start
 
     std::unique_ptr<png_queue> pngs_;
     std::vector<uint8_t> rgb_;
+    std::vector<uint8_t> scratch_;
     int64_t polls_done_ = 0;
     int64_t shows_done_ = 0;
     int64_t frames_in_range_ = 0;
@@ -72,10 +81,15 @@ private:
     clock::time_point started_ = clock::now();
     clock::time_point last_progress_ = started_;
     bool terminal_ = false;
+    int last_tenth_ = 0;             // the last tenth of the work reported without a terminal
+    uint32_t rows_seen_ = 1;         // rows of the patterns seen so far, for the estimate
 };
 
-// Frames of sound in one video frame: the kit renders 44100 / 70 per poll.
+// Frames of sound in one poll: the kit renders 44100 / 70 per poll.
+constexpr uint64_t sound_rate = 44100;
 constexpr uint64_t sound_frames_per_poll = 630;
 constexpr int video_fps = 70;
+// Threads that share the show's pixel work while encoders run, unless --threads says.
+constexpr int video_render_threads = 2;
 
 }  // namespace capture
