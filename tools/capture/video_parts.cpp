@@ -34,9 +34,11 @@ void load_ports(platform::vga_ports& ports, const uint8_t* record) {
     ports.out(0x3C0, dac[dac_bytes]);
 }
 
-bool write_all_at(int fd, const uint8_t* data, size_t size, off_t at) {
+// The whole of `size` bytes at `at` through pread or pwrite, however they split it.
+template <typename Io, typename Byte>
+bool all_at(Io io, int fd, Byte* data, size_t size, off_t at) {
     while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, at);
+        const ssize_t n = io(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -46,17 +48,8 @@ bool write_all_at(int fd, const uint8_t* data, size_t size, off_t at) {
     return true;
 }
 
-bool read_all_at(int fd, uint8_t* data, size_t size, off_t at) {
-    while (size > 0) {
-        const ssize_t n = pread(fd, data, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
-}
+bool write_all_at(int fd, const uint8_t* data, size_t size, off_t at) { return all_at(pwrite, fd, data, size, at); }
+bool read_all_at(int fd, uint8_t* data, size_t size, off_t at) { return all_at(pread, fd, data, size, at); }
 
 }  // namespace
 
