@@ -303,7 +303,9 @@ void recorder::progress(bool final_line) {
     const double fraction = total > 0 ? std::min(1.0, done / total) : 0.0;
     const int tenth = static_cast<int>(fraction * 10);
     if (!terminal_ && !final_line && tenth <= last_tenth_) return;
-    const double speed = elapsed > 0 ? static_cast<double>(polls_done_) / video_fps / elapsed : 0.0;
+    // Show seconds done a second: played, or with a video encoded.
+    const double done_seconds = video_ ? done / opt_.fps : static_cast<double>(polls_done_) / video_fps;
+    const double speed = elapsed > 0 ? done_seconds / elapsed : 0.0;
     char left[32] = "";
     if (fraction > 0.005 && !final_line)
         std::snprintf(left, sizeof left, ", %.0f s left", elapsed * (1 - fraction) / fraction);
