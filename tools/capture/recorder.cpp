@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "driver/scenes.h"
 #include "driver/show.h"
 #include "driver/song.h"
 #include "platform/headless.h"
