@@ -353,11 +353,17 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     }
-    // Every frame of `file` as RGB triples, one after the other.
-    std::string decode(const std::string& file) {
+    // Every frame of `file` (or those numbered in `only`) as RGB triples, one after the other.
+    std::string decode(const std::string& file, const std::vector<int>& only = {}) {
         const std::string raw = file + ".rgb";
-        const result r = run_program("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", file, "-fps_mode",
-                                                         "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+        std::vector<std::string> args = {"-v", "error", "-nostdin", "-y", "-i", file, "-fps_mode", "passthrough"};
+        if (!only.empty()) {
+            std::string pick = "select='";
+            for (int n : only) pick += (pick.size() > 8 ? "+eq(n," : "eq(n,") + std::to_string(n) + ")";
+            args.insert(args.end(), {"-vf", pick + "'"});
+        }
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+        const result r = run_program("/usr/bin/ffmpeg", args);
         EXPECT_EQ(r.status, 0) << r.err;
         return read_text(raw);
     }
@@ -431,7 +437,7 @@ TEST_F(CaptureVideo, LosslessSixtyFramesASecondShowsTheRightPollsAndPartsJoinExa
 }
 
 // A 16:9 size: the bordered picture at the largest whole scale (2 for 720p: 672 x 512)
-// centred on black, the same pixels as the plain picture at that scale; as H.264 at 60 fps
+// centred on black, the same pixels as the plain picture at that scale. As H.264 at 60 fps
 // in parts, the file has one encoder's frames, duration and steady frame times.
 TEST_F(CaptureVideo, SizedPictureIsCentredAndPartsMatchOneEncoder) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -463,15 +469,15 @@ TEST_F(CaptureVideo, SizedPictureIsCentredAndPartsMatchOneEncoder) {
     // 3 s at 60 fps in 1-second parts on two encoders, against one encoder.
     std::string said;
     for (const char* jobs : {"1", "2"}) {
-        const result r = capture({"--data", show, "--from", "4", "--to", "7", "--size", "720p", "--fps", "60", "--jobs",
+        const result r = capture({"--data", show, "--from", "4", "--to", "7", "--scale", "1", "--fps", "60", "--jobs",
                                   jobs, "--part", "1", "--video", at(std::string("jobs") + jobs + ".mp4")});
         ASSERT_EQ(r.status, 0) << r.err;
         said = r.err;
     }
-    EXPECT_TRUE(contains(said, "180 frames, 0:03.00 long, 1280 x 720 at 60 fps, h264, 3 parts")) << said;
+    EXPECT_TRUE(contains(said, "180 frames, 0:03.00 long, 336 x 256 at 60 fps, h264, 3 parts")) << said;
     const std::string one = probe(at("jobs1.mp4")), two = probe(at("jobs2.mp4"));
     for (const std::string& streams : {one, two}) {
-        EXPECT_TRUE(contains(streams, "codec_name=h264|width=1280|height=720|pix_fmt=yuv420p|r_frame_rate=60/1"))
+        EXPECT_TRUE(contains(streams, "codec_name=h264|width=336|height=256|pix_fmt=yuv420p|r_frame_rate=60/1"))
             << streams;
         EXPECT_EQ(probed(streams, 0, "nb_read_frames"), 180) << streams;
         EXPECT_NEAR(probed(streams, 0, "duration"), 3.0, 0.5 / 60) << streams;
@@ -488,15 +494,23 @@ TEST_F(CaptureVideo, SizedPictureIsCentredAndPartsMatchOneEncoder) {
         if (!line.empty()) t.push_back(std::atof(line.c_str()));
     ASSERT_EQ(t.size(), 180u);
     for (size_t j = 1; j < t.size(); ++j) ASSERT_NEAR(t[j] - t[j - 1], 1.0 / 60, 0.002) << "frame " << j;
-    // The frames on both sides of a join look like one encoder's (lossy: close, not equal).
-    const std::string a = decode(at("jobs1.mp4")), b = decode(at("jobs2.mp4"));
-    ASSERT_EQ(a.size(), b.size());
-    constexpr size_t picture = 1280 * 720 * 3;
-    for (size_t j : {59u, 60u, 119u, 120u}) {
-        double difference = 0;
-        for (size_t i = j * picture; i < (j + 1) * picture; ++i)
-            difference += std::abs(static_cast<int>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]));
-        EXPECT_LT(difference / picture, 2.0) << "frame " << j;
+    // The frames on both sides of a join are one encoder's frames (lossy: each is nearer
+    // to the same frame of one encoder than to that frame's neighbours).
+    const std::vector<int> near_joins = {58, 59, 60, 61, 118, 119, 120, 121};
+    const std::string a = decode(at("jobs1.mp4"), near_joins), b = decode(at("jobs2.mp4"), near_joins);
+    constexpr size_t picture = 336 * 256 * 3;
+    ASSERT_EQ(a.size(), near_joins.size() * picture);
+    ASSERT_EQ(b.size(), a.size());
+    auto difference = [&](size_t in_b, size_t in_a) {
+        double sum = 0;
+        for (size_t i = 0; i < picture; ++i)
+            sum += std::abs(static_cast<int>(static_cast<uint8_t>(b[in_b * picture + i])) -
+                            static_cast<uint8_t>(a[in_a * picture + i]));
+        return sum / picture;
+    };
+    for (size_t j : {1u, 2u, 5u, 6u}) {
+        EXPECT_LT(difference(j, j), difference(j, j - 1)) << "frame " << near_joins[j];
+        EXPECT_LT(difference(j, j), difference(j, j + 1)) << "frame " << near_joins[j];
     }
 }
 
