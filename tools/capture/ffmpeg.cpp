@@ -48,7 +48,7 @@ std::string as_file(const std::string& name) { return "file:" + name; }
 
 // Defaults for an upload to a video site, which encodes the file again: quality well above
 // what it keeps, at a speed that lets the parallel export of the whole show stay short.
-const codec_spec codecs[] = {
+const codec_info codecs[] = {
     {"h264", "libx264", 51, 16, "veryfast", -1},
     {"h265", "libx265", 51, 20, "fast", -1},
     {"vp9", "libvpx-vp9", 63, 24, "5", 8},
@@ -59,7 +59,7 @@ const codec_spec codecs[] = {
 const char* const x264_presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                     "medium", "slow", "slower", "veryslow", "placebo"};
 
-bool named(const codec_spec* c, const char* name) { return c && std::strcmp(c->name, name) == 0; }
+bool named(const codec_info* c, const char* name) { return c && std::strcmp(c->name, name) == 0; }
 
 bool mp4_family(const std::string& ending) { return ending == "mp4" || ending == "m4v" || ending == "mov"; }
 
@@ -69,13 +69,13 @@ void add(std::vector<std::string>& a, std::initializer_list<std::string> more) {
 
 }  // namespace
 
-const codec_spec* find_codec(const std::string& name) {
-    for (const codec_spec& c : codecs)
+const codec_info* find_codec(const std::string& name) {
+    for (const codec_info& c : codecs)
         if (name == c.name) return &c;
     return nullptr;
 }
 
-bool valid_preset(const codec_spec& codec, const std::string& preset) {
+bool valid_preset(const codec_info& codec, const std::string& preset) {
     if (codec.preset_max < 0) {
         for (const char* p : x264_presets)
             if (preset == p) return true;
@@ -90,16 +90,16 @@ bool valid_preset(const codec_spec& codec, const std::string& preset) {
     return v <= codec.preset_max;
 }
 
-const codec_spec* default_codec(const std::string& ending) {
+const codec_info* default_codec(const std::string& ending) {
     if (mp4_family(ending) || ending == "mkv") return find_codec("h264");
     if (ending == "webm") return find_codec("vp9");
     return nullptr;
 }
 
-bool takes_yuv420(const codec_spec* codec) { return codec && !named(codec, "ffv1"); }
+bool takes_yuv420(const codec_info* codec) { return codec && !named(codec, "ffv1"); }
 
 std::vector<std::string> encode_args(const encoding& e, const std::string& out) {
-    const codec_spec* c = e.codec;
+    const codec_info* c = e.codec;
     // The frames' colours are BT.709 limited range, as HD players expect, and tagged so.
     const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
                                             "-color_trc", "bt709", "-color_range", "tv"};
@@ -153,7 +153,7 @@ bool sound_codec(const std::string& out, bool lossless, std::vector<std::string>
 }
 
 std::vector<std::string> join_args(const std::string& list, const std::string& sound, const std::string& out,
-                                   const codec_spec* codec) {
+                                   const codec_info* codec) {
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-nostdin",
                                   "-f", "concat", "-safe", "0", "-i", as_file(list), "-i", as_file(sound),
                                   "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
@@ -175,7 +175,7 @@ std::string concat_line(const std::string& file) {
     return line + "'\n";
 }
 
-std::string part_ending(const codec_spec* codec, const std::string& final_ending) {
+std::string part_ending(const codec_info* codec, const std::string& final_ending) {
     if (!codec) return final_ending;
     // MP4 parts keep the frame times of codecs that reorder frames exact across a join;
     // NUT keeps the exact rate for the others.

@@ -17,7 +17,7 @@ std::string find_in_path(const std::string& program, const char* path_list);
 std::string ending_of(const std::string& file);
 
 // The video codecs the capture asks ffmpeg for, with the defaults for a video-site upload.
-struct codec_spec {
+struct codec_info {
     const char* name;        // as given to --codec
     const char* encoder;     // ffmpeg's encoder
     int crf_max;             // --crf runs from 0 to this
@@ -26,17 +26,17 @@ struct codec_spec {
     int preset_max;          // presets are numbers 0..preset_max; -1: x264-style names
 };
 // The codec named `name` ("h264", "h265", "vp9", "av1" or "ffv1"), or null.
-const codec_spec* find_codec(const std::string& name);
+const codec_info* find_codec(const std::string& name);
 // Whether `preset` is one that `codec` knows.
-bool valid_preset(const codec_spec& codec, const std::string& preset);
+bool valid_preset(const codec_info& codec, const std::string& preset);
 // The codec a video file gets when --codec does not say: by the file's ending (h264 for
 // mp4, m4v, mov and mkv, vp9 for webm), or null to leave the choice to ffmpeg.
-const codec_spec* default_codec(const std::string& ending);
+const codec_info* default_codec(const std::string& ending);
 
 // How one video stream is encoded from raw frames of w x h at `fps` on standard input: RGB
 // triples, or with a codec other than ffv1 BT.709 limited-range 4:2:0 planes.
 struct encoding {
-    const codec_spec* codec = nullptr;   // null: ffmpeg's defaults for the ending of `out`
+    const codec_info* codec = nullptr;   // null: ffmpeg's defaults for the ending of `out`
     int crf = -1;                        // -1: the codec's default
     std::string preset;                  // empty: the codec's default
     int fps = 70;
@@ -45,7 +45,7 @@ struct encoding {
     int key_interval = 0;                // frames between key frames; 0: the encoder's choice
 };
 // Whether the frames for `codec` come as 4:2:0 planes (else as RGB).
-bool takes_yuv420(const codec_spec* codec);
+bool takes_yuv420(const codec_info* codec);
 // Arguments (without the program name) for encoding the picture alone into `out`.
 std::vector<std::string> encode_args(const encoding& e, const std::string& out);
 // The sound of a video file `out`: encoder arguments and the ending of the sound file that
@@ -55,11 +55,11 @@ bool sound_codec(const std::string& out, bool lossless, std::vector<std::string>
 // Arguments for joining the parts listed in the concat list `list` (encoded alike) and the
 // sound file `sound` into `out`: the picture copied, the sound copied unless it is a WAV file.
 std::vector<std::string> join_args(const std::string& list, const std::string& sound, const std::string& out,
-                                   const codec_spec* codec);
+                                   const codec_info* codec);
 // A line of a concat list naming `file`, quoted so that any name reaches ffmpeg as it is.
 std::string concat_line(const std::string& file);
 // The ending for the parts of a video of `codec` (null: that of the final file).
-std::string part_ending(const codec_spec* codec, const std::string& final_ending);
+std::string part_ending(const codec_info* codec, const std::string& final_ending);
 
 class child_process {
 public:

@@ -168,7 +168,7 @@ std::string check_together(const options& o, const given& g) {
         if (ending != "mkv") return "--lossless writes Matroska: give --video a name ending in .mkv";
         return "";
     }
-    const codec_spec* codec = o.codec.empty() ? default_codec(ending) : find_codec(o.codec);
+    const codec_info* codec = o.codec.empty() ? default_codec(ending) : find_codec(o.codec);
     if (!codec) {
         if (o.crf >= 0 || !o.preset.empty())
             return "--crf and --preset need --codec for a ." + ending + " file";

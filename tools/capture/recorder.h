@@ -65,7 +65,7 @@ private:
     std::unique_ptr<video_parts> video_;
     std::unique_ptr<sound_lane> sound_;   // null: the join encodes the WAV file
     std::string sound_file_;
-    const codec_spec* codec_ = nullptr;
+    const codec_info* codec_ = nullptr;
     int64_t first_video_frame_ = -1;   // at the video's rate, counted from the show's start
 
     std::unique_ptr<png_queue> pngs_;
