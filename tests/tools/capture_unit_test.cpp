@@ -447,7 +447,7 @@ TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
     EXPECT_NE(text.find("-pix_fmt yuv420p -colorspace bt709"), std::string::npos) << text;
     EXPECT_NE(text.find("-video_size 1920x1080 -framerate 60 -i pipe:0"), std::string::npos) << text;
     EXPECT_NE(text.find("-c:v libx264 -pix_fmt yuv420p"), std::string::npos) << text;
-    EXPECT_NE(text.find("-preset veryfast -crf 16"), std::string::npos) << text;
+    EXPECT_NE(text.find("-preset superfast -crf 16"), std::string::npos) << text;
     EXPECT_NE(text.find("-g 120"), std::string::npos) << text;
 
     e.codec = capture::find_codec("ffv1");

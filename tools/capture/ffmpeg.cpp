@@ -49,7 +49,7 @@ std::string as_file(const std::string& name) { return "file:" + name; }
 // Defaults for an upload to a video site, which encodes the file again: quality well above
 // what it keeps, at a speed that lets the parallel export of the whole show stay short.
 const codec_info codecs[] = {
-    {"h264", "libx264", 51, 16, "veryfast", -1},
+    {"h264", "libx264", 51, 16, "superfast", -1},
     {"h265", "libx265", 51, 20, "fast", -1},
     {"vp9", "libvpx-vp9", 63, 24, "5", 8},
     {"av1", "libsvtav1", 63, 26, "8", 13},
