@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "ffmpeg.h"
 #include "frame_timing.h"
@@ -28,42 +30,46 @@ bool to_number(const std::string& text, int64_t low, int64_t high, int64_t& out)
     return true;
 }
 
-enum class kind { text, number, flag };
+constexpr int64_t most_frames = std::numeric_limits<int32_t>::max();
+
+// Where an option's value goes: a text, a whole number, a flag that is set. The options
+// whose text is parsed further (--size, --from, --to, --codec) go nowhere directly.
+using field = std::variant<std::monostate, std::string options::*, int options::*, int64_t options::*,
+                           bool options::*>;
 
 struct option_spec {
     const char* name;
-    kind type;
-    int64_t low;
-    int64_t high;
+    field into;
+    int64_t low = 0;    // a number's range
+    int64_t high = 0;
 };
 
-constexpr int64_t most_frames = std::numeric_limits<int32_t>::max();
+enum class kind { text, number, flag };
+
+kind kind_of(const option_spec& s) {
+    if (std::holds_alternative<bool options::*>(s.into)) return kind::flag;
+    if (std::holds_alternative<int options::*>(s.into) || std::holds_alternative<int64_t options::*>(s.into))
+        return kind::number;
+    return kind::text;
+}
 
 const option_spec specs[] = {
-    {"--data", kind::text, 0, 0},
-    {"--png", kind::text, 0, 0},
-    {"--scale", kind::number, 1, 16},
-    {"--raw-size", kind::flag, 0, 0},
-    {"--wav", kind::text, 0, 0},
-    {"--video", kind::text, 0, 0},
-    {"--polls", kind::text, 0, 0},
-    {"--frames", kind::text, 0, 0},
-    {"--scenes", kind::text, 0, 0},
-    {"--every", kind::number, 1, most_frames},
-    {"--from-frame", kind::number, 0, most_frames},
-    {"--to-frame", kind::number, 0, most_frames},
-    {"--key-at", kind::number, 0, most_frames},
-    {"--threads", kind::number, 1, workers::max_count},
-    {"--fps", kind::number, 1, poll_rate},
-    {"--size", kind::text, 0, 0},
-    {"--codec", kind::text, 0, 0},
-    {"--crf", kind::number, 0, 63},
-    {"--preset", kind::text, 0, 0},
-    {"--lossless", kind::flag, 0, 0},
-    {"--jobs", kind::number, 1, 64},
-    {"--part", kind::number, 1, 3600},
-    {"--from", kind::text, 0, 0},
-    {"--to", kind::text, 0, 0},
+    // What is read and what is written.
+    {"--data", &options::data_dir}, {"--png", &options::png_dir}, {"--wav", &options::wav},
+    {"--video", &options::video}, {"--polls", &options::polls}, {"--frames", &options::frames},
+    {"--scenes", &options::scenes},
+    // The picture.
+    {"--scale", &options::scale, 1, 16}, {"--raw-size", &options::raw_size}, {"--size", {}},
+    // Which frames, and when a key is pressed.
+    {"--every", &options::every, 1, most_frames}, {"--from-frame", &options::from_frame, 0, most_frames},
+    {"--to-frame", &options::to_frame, 0, most_frames}, {"--from", {}}, {"--to", {}},
+    {"--key-at", &options::key_at, 0, most_frames},
+    // The video's rate and encoding.
+    {"--fps", &options::fps, 1, poll_rate}, {"--codec", {}}, {"--crf", &options::crf, 0, 63},
+    {"--preset", &options::preset}, {"--lossless", &options::lossless},
+    {"--jobs", &options::jobs, 1, 64}, {"--part", &options::part_seconds, 1, 3600},
+    // The threads that share the pixel work.
+    {"--threads", &options::threads, 1, workers::max_count},
 };
 
 const option_spec* find_spec(const std::string& name) {
@@ -72,27 +78,16 @@ const option_spec* find_spec(const std::string& name) {
     return nullptr;
 }
 
-void store_value(options& o, const std::string& name, const std::string& text, int64_t number) {
-    if (name == "--data") o.data_dir = text;
-    else if (name == "--png") o.png_dir = text;
-    else if (name == "--scale") o.scale = static_cast<int>(number);
-    else if (name == "--raw-size") o.raw_size = true;
-    else if (name == "--wav") o.wav = text;
-    else if (name == "--video") o.video = text;
-    else if (name == "--polls") o.polls = text;
-    else if (name == "--frames") o.frames = text;
-    else if (name == "--scenes") o.scenes = text;
-    else if (name == "--every") o.every = static_cast<int>(number);
-    else if (name == "--from-frame") o.from_frame = number;
-    else if (name == "--to-frame") o.to_frame = number;
-    else if (name == "--key-at") o.key_at = number;
-    else if (name == "--threads") o.threads = static_cast<int>(number);
-    else if (name == "--fps") o.fps = static_cast<int>(number);
-    else if (name == "--crf") o.crf = static_cast<int>(number);
-    else if (name == "--preset") o.preset = text;
-    else if (name == "--lossless") o.lossless = true;
-    else if (name == "--jobs") o.jobs = static_cast<int>(number);
-    else if (name == "--part") o.part_seconds = static_cast<int>(number);
+void store_value(options& o, const option_spec& spec, const std::string& text, int64_t number) {
+    std::visit(
+        [&](auto member) {
+            using member_type = decltype(member);
+            if constexpr (std::is_same_v<member_type, std::string options::*>) o.*member = text;
+            else if constexpr (std::is_same_v<member_type, int options::*>) o.*member = static_cast<int>(number);
+            else if constexpr (std::is_same_v<member_type, int64_t options::*>) o.*member = number;
+            else if constexpr (std::is_same_v<member_type, bool options::*>) o.*member = true;
+        },
+        spec.into);
 }
 
 // What the command line said beyond the stored values, for the checks across options.
@@ -101,8 +96,9 @@ struct given {
 };
 
 // Stores one option; false with `message` set when a text value is not usable.
-bool store(options& o, given& g, const std::string& name, const std::string& text, int64_t number,
+bool store(options& o, given& g, const option_spec& spec, const std::string& text, int64_t number,
            std::string& message) {
+    const std::string name = spec.name;
     if (name == "--size") {
         if (!parse_size(text, o.canvas_w, o.canvas_h)) {
             message = "option --size: '" + text + "' is not WxH (even numbers up to 16384) nor one of "
@@ -143,7 +139,7 @@ bool store(options& o, given& g, const std::string& name, const std::string& tex
     if (name == "--scale") g.scale = true;
     if (name == "--from-frame") g.from_frame = true;
     if (name == "--to-frame") g.to_frame = true;
-    store_value(o, name, text, number);
+    store_value(o, spec, text, number);
     return true;
 }
 
@@ -209,12 +205,13 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
                                               : "unexpected argument '" + arg + "'";
             return parse_result::error;
         }
-        if (spec->type == kind::flag) {
+        const kind type = kind_of(*spec);
+        if (type == kind::flag) {
             if (has_value) {
                 message = "option " + name + " takes no value";
                 return parse_result::error;
             }
-            store(o, g, name, "", 0, message);
+            store(o, g, *spec, "", 0, message);
             continue;
         }
         if (!has_value) {
@@ -225,16 +222,16 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
             value = argv[++i];
         }
         int64_t number = 0;
-        if (spec->type == kind::number && !to_number(value, spec->low, spec->high, number)) {
+        if (type == kind::number && !to_number(value, spec->low, spec->high, number)) {
             message = "option " + name + ": '" + value + "' is not a whole number from " +
                       std::to_string(spec->low) + " to " + std::to_string(spec->high);
             return parse_result::error;
         }
-        if (spec->type == kind::text && value.empty()) {
+        if (type == kind::text && value.empty()) {
             message = "option " + name + " needs a non-empty value";
             return parse_result::error;
         }
-        if (!store(o, g, name, value, number, message)) return parse_result::error;
+        if (!store(o, g, *spec, value, number, message)) return parse_result::error;
     }
     if (o.to_frame >= 0 && o.to_frame < o.from_frame) {
         message = g.to || g.from ? std::string("--to is not after --from")

@@ -17,9 +17,9 @@ namespace capture {
 class sound_lane {
 public:
     sound_lane() = default;
+    ~sound_lane();
     sound_lane(const sound_lane&) = delete;
     sound_lane& operator=(const sound_lane&) = delete;
-    ~sound_lane();
 
     // Encodes 16-bit stereo 44100 Hz samples from the WAV file `wav` (being written, with its
     // 44-byte header) into `out` with the codec arguments `codec`, never past sound frame
