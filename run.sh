@@ -7,7 +7,15 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages build
 
-cmake -S . -B build
-cmake --build build --target demo capture data -j"$(nproc)"
+# The build's output goes to a log; only its end is shown, and only when it fails.
+targets=(demo capture data)
+log=build/build.log
+mkdir -p build
+echo "Building ${targets[*]} (output in $log)"
+if ! { cmake -S . -B build && cmake --build build --target "${targets[@]}" -j"$(nproc)"; } > "$log" 2>&1; then
+  echo "The build failed; the end of $log:" >&2
+  tail -n 25 "$log" >&2
+  exit 1
+fi
 cd build/data
 exec ../demo "$@"

@@ -5,7 +5,9 @@
 #include "driver/demo.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "driver/show.h"
 #include "driver/song.h"
@@ -30,6 +32,18 @@ const char banner[] =
 
 void check(int error) {
     if (error != 0) kit::error_exit(error);
+}
+
+// The song is read from the folder the show is started in; a song that cannot be loaded
+// is named, with that folder, before the kit's own message.
+void load_song(const char* name, kit::module** music) {
+    const int error = kit::load_module(name, 1, music);
+    if (error == 0) return;
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::current_path(failed);
+    std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"\n", name,
+                 failed ? "." : folder.c_str());
+    check(error);
 }
 
 }  // namespace
@@ -63,7 +77,7 @@ int demo_main(int argc, char** argv, show_observer* observer) {
     std::fflush(stdout);
 
     kit::module* music = nullptr;
-    check(kit::load_module("hmm.xm", 1, &music));
+    load_song("hmm.xm", &music);
     check(kit::start_timer(refresh, count_frame));
 
     // The music starts once the display is open, while the first scene's data still loads.

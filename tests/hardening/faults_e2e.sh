@@ -8,7 +8,8 @@
 # - in a terminal (a pseudo-terminal, the set-up menu forced by an argument, so the
 #   terminal is in raw mode): every way out leaves the terminal as it was found: the show's
 #   end, SIGTERM, the window closed, Esc in the menu, a kit error (status 255) and a data
-#   file that cannot be opened (status 1).
+#   file that cannot be opened (status 1);
+# - a song that is not there: named with the folder it was looked for in.
 set -uo pipefail
 demo=$(realpath "$1")
 maker=$(realpath "$2")
@@ -145,11 +146,22 @@ tty_case "Esc in the menu" 0 none '\033'
 head -c 3000 /dev/urandom > hmm.xm
 tty_case "kit error" 255 none
 grep -q 'MIDAS Error: Invalid module file' err.txt || fail "terminal, kit error: stderr $(cat err.txt)"
+grep -qF "cannot load the song \"hmm.xm\" from the folder \"$(pwd -P)\"" err.txt \
+  || fail "terminal, kit error: the song and its folder not named: $(cat err.txt)"
 cp song.keep hmm.xm
 mv vasara.s3d vasara.keep
 tty_case "missing data file" 1 none
 grep -q 'cannot open "vasara.s3d": No such file or directory' err.txt || fail "terminal, missing file: stderr $(cat err.txt)"
 mv vasara.keep vasara.s3d
+
+# A song that is not there, run from another folder: the song and the folder it was looked
+# for in are named before the kit's message (no window is opened before the song loads).
+mkdir -p elsewhere
+( cd elsewhere && "$demo" </dev/null >out.txt 2>err.txt; echo $? > status.txt )
+[ "$(cat elsewhere/status.txt)" = 255 ] || fail "no song: status $(cat elsewhere/status.txt)"
+printf 'cannot load the song "hmm.xm" from the folder "%s"\nMIDAS Error: Unable to open file\n' "$(cd elsewhere && pwd -P)" \
+  | cmp -s - elsewhere/err.txt || fail "no song: stderr $(cat elsewhere/err.txt)"
+echo "no song: status $(cat elsewhere/status.txt), $(head -1 elsewhere/err.txt)"
 
 [ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $((failures > 0))
