@@ -6,7 +6,7 @@ set -euo pipefail
 # What building and playing the show needs.
 build_packages=(
   cmake g++ make pkg-config zlib1g-dev
-  libsdl2-dev libxmp-dev libgtest-dev
+  libsdl2-dev libxmp-dev libgtest-dev libx11-dev
 )
 # What the tests need besides: virtual X display and key presses, a second XM player,
 # ffmpeg for videos and screenshots, clang with libFuzzer for the fuzz run.

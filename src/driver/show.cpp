@@ -3,6 +3,7 @@
 #include "driver/show.h"
 
 #include "driver/data_files.h"
+#include "platform/video.h"
 
 texture* show_state::load_texture(const char* image, const char* palette) {
     texture* tex = screen->load_texture(image, palette);
@@ -42,6 +43,7 @@ std::unique_ptr<show_state> start_show(const std::function<void()>& once_open) {
 
     s->load_object(s->first, "texture.raw", "texture.pal", "object.s3d", 4.0);
     s->logo.reset(load_grey("qrv1.raw"));
+    platform::set_window_icon(s->logo.get(), frame_width, frame_height);
 
     s->fill_blend_tables();
     return s;

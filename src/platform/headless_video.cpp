@@ -94,4 +94,6 @@ void present_palette() {
 
 void idle() {}
 
+void set_window_icon(const uint32_t*, int, int) {}
+
 }  // namespace platform

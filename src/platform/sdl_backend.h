@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+struct SDL_Window;
 
 namespace platform::sdl {
 
@@ -11,9 +14,24 @@ namespace platform::sdl {
 
 // True while mode 0x13 has its window.
 bool window_open();
-// Handles the window's pending events: key presses go to the key queue (Alt+Enter
-// toggles full screen instead), closing the window queues Esc, exposure redraws.
+// Handles the window's pending events: key presses go to the key queue (Alt+Enter and F11
+// toggle full screen instead), closing the window queues Esc, exposure redraws.
 void pump_events();
+
+// The open window, or null.
+SDL_Window* current_window();
+
+// --- sdl_x11.cpp ---------------------------------------------------------------------
+
+// Where `window` is an X11 window: a lost connection to the X server, or the window
+// destroyed by another client, ends the program at once (sound closed, terminal restored,
+// a message, status 1). Elsewhere nothing.
+void watch_display(SDL_Window* window);
+// The window is about to be destroyed by us: its going away is no longer an error.
+void unwatch_window();
+// False where the window is an X11 window and no window manager runs: nobody then acts on
+// a request for full screen but the program itself.
+bool window_manager_running(SDL_Window* window);
 
 // --- sdl_keyboard.cpp ----------------------------------------------------------------
 
@@ -43,5 +61,17 @@ window_layout layout_for(int output_width, int output_height);
 // words, row-major. False when there is no window or the read fails.
 bool read_window(std::vector<uint32_t>& pixels, int& width, int& height);
 bool fullscreen();
+
+// What the X server knows of the open window: its size on the screen, its class and its
+// icon (_NET_WM_ICON, ARGB). False where the window is not an X11 window.
+struct x11_facts {
+    int width = 0;
+    int height = 0;
+    std::string wm_class;
+    int icon_width = 0;
+    int icon_height = 0;
+    std::vector<uint32_t> icon;
+};
+bool x11_window_facts(x11_facts& facts);
 
 }  // namespace platform::sdl

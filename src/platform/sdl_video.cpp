@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/screen_layout.h"
 #include "platform/sdl_backend.h"
@@ -39,7 +40,27 @@ uint32_t shown_border_rgb = 0;
 uint8_t shown_border_index = 0;
 steady::time_point last_present{};
 
+// Full screen made by covering the display with the window (see toggle_fullscreen), and
+// the window's place before full screen.
+bool covering_display = false;
+SDL_Rect windowed_place{};
+
+// The window's icon, when the program has given one: icon_size x icon_size ARGB words.
+constexpr int icon_size = 64;
+std::vector<uint32_t> icon;
+
+void apply_icon() {
+    if (!window || icon.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), icon_size, icon_size, 32,
+                                                              icon_size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
 void destroy_window() {
+    if (window) sdl::unwatch_window();
+    covering_display = false;
     if (picture) SDL_DestroyTexture(picture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -118,6 +139,9 @@ void open_window() {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // The window class the desktop groups and names the window by (X11 reads it when
+        // its video starts); one set by the user is kept.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", "kuvakalastamo", 0);
         init_video();
         sdl_video_ready = true;
         std::atexit(shut_down_sdl);
@@ -128,6 +152,8 @@ void open_window() {
     window = SDL_CreateWindow("kuvakalastamo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) window_failed("window");
+    sdl::watch_display(window);
+    apply_icon();
     // No vsync: the presenter paces itself at 70 Hz whatever the monitor's rate.
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -196,9 +222,29 @@ void paced_present() {
     show_now();
 }
 
+// Full screen is the desktop's size. Without a window manager nobody acts on SDL's request
+// for it, so the window itself is moved and sized to cover its display, and given back its
+// place and size on the way back.
+bool is_fullscreen() {
+    return window && (covering_display || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+}
+
 void toggle_fullscreen() {
-    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = is_fullscreen();
+    if (!full) {
+        SDL_GetWindowPosition(window, &windowed_place.x, &windowed_place.y);
+        SDL_GetWindowSize(window, &windowed_place.w, &windowed_place.h);
+    }
+    if (covering_display || (!full && !sdl::window_manager_running(window))) {
+        SDL_Rect place = windowed_place;
+        if (!full && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &place) != 0)
+            place = windowed_place;
+        SDL_SetWindowPosition(window, place.x, place.y);
+        SDL_SetWindowSize(window, place.w, place.h);
+        covering_display = !full;
+    } else {
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -232,6 +278,36 @@ void present_frame() { paced_present(); }
 
 void present_palette() { paced_present(); }
 
+void set_window_icon(const uint32_t* words, int width, int height) {
+    if (!words || width <= 0 || height <= 0) return;
+    // The centred square of the picture, each icon pixel the average of the picture pixels
+    // it covers.
+    const int side = std::min(width, height);
+    const int left = (width - side) / 2;
+    const int top = (height - side) / 2;
+    icon.assign(static_cast<size_t>(icon_size) * icon_size, 0);
+    for (int iy = 0; iy < icon_size; ++iy) {
+        const int y0 = top + iy * side / icon_size;
+        const int y1 = std::max(y0 + 1, top + (iy + 1) * side / icon_size);
+        for (int ix = 0; ix < icon_size; ++ix) {
+            const int x0 = left + ix * side / icon_size;
+            const int x1 = std::max(x0 + 1, left + (ix + 1) * side / icon_size);
+            uint32_t sum[3] = {0, 0, 0};
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const uint32_t w = words[static_cast<size_t>(y) * width + x];
+                    sum[0] += (w >> 16) & 0xFF;
+                    sum[1] += (w >> 8) & 0xFF;
+                    sum[2] += w & 0xFF;
+                }
+            const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
+            icon[static_cast<size_t>(iy) * icon_size + ix] =
+                0xFF000000u | (sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n;
+        }
+    }
+    apply_icon();
+}
+
 void idle() {
     sdl::pump_events();
     // The border can change while nothing is drawn (a sync command during a loading pause).
@@ -243,6 +319,8 @@ void idle() {
 namespace sdl {
 
 bool window_open() { return window != nullptr; }
+
+SDL_Window* current_window() { return window; }
 
 void pump_events() {
     if (!window) return;
@@ -264,8 +342,8 @@ void pump_events() {
             break;
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
-            bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
-            if (enter && (key.mod & KMOD_ALT)) {
+            const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+            if ((enter && (key.mod & KMOD_ALT)) || key.sym == SDLK_F11) {
                 if (!event.key.repeat) toggle_fullscreen();
                 redraw = true;
             } else {
@@ -325,7 +403,7 @@ bool read_window(std::vector<uint32_t>& pixels, int& width, int& height) {
     return true;
 }
 
-bool fullscreen() { return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool fullscreen() { return is_fullscreen(); }
 
 }  // namespace sdl
 }  // namespace platform

@@ -42,4 +42,8 @@ void present_palette();
 // The main flow is waiting (for the music, or between loads): keep the window alive.
 void idle();
 
+// The show's logo (`width` x `height` words 0x00RRGGBB, row-major) as the window's icon,
+// for this window and any opened later. A back-end without windows ignores it.
+void set_window_icon(const uint32_t* words, int width, int height);
+
 }  // namespace platform

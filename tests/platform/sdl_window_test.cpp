@@ -32,6 +32,9 @@ bool display_available() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         available = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
         if (available == 1) std::printf("SDL video driver: %s\n", SDL_GetCurrentVideoDriver());
+        // Started again by the first window, as in the program, with what the window sets
+        // before it starts (the X11 window class).
+        if (available == 1) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     return available == 1;
 }
@@ -182,14 +185,83 @@ TEST_F(sdl_window, window_keys_come_out_as_getch_codes) {
     }
 }
 
-TEST_F(sdl_window, alt_enter_toggles_full_screen_and_is_no_key) {
-    ASSERT_FALSE(platform::sdl::fullscreen());
-    press(SDLK_RETURN, KMOD_LALT);
-    EXPECT_FALSE(platform::key_waiting());
-    EXPECT_TRUE(platform::sdl::fullscreen());
-    press(SDLK_RETURN, KMOD_RALT);
-    EXPECT_FALSE(platform::key_waiting());
-    EXPECT_FALSE(platform::sdl::fullscreen());
+// Alt+Enter and F11 toggle full screen and are not keys for the program. Full screen fills
+// the screen exactly, with the picture drawn inside it (also with no window manager, as
+// here); toggling back gives the window its size again.
+TEST_F(sdl_window, alt_enter_and_f11_toggle_full_screen_and_are_no_keys) {
+    SDL_DisplayMode screen;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &screen), 0);
+    grab windowed;
+    struct case_ {
+        SDL_Keycode sym;
+        uint16_t mod;
+    } toggles[] = {{SDLK_RETURN, KMOD_LALT}, {SDLK_F11, KMOD_NONE}, {SDLK_KP_ENTER, KMOD_RALT}};
+    for (const auto& t : toggles) {
+        SCOPED_TRACE(SDL_GetKeyName(t.sym));
+        ASSERT_FALSE(platform::sdl::fullscreen());
+        press(t.sym, t.mod);
+        EXPECT_FALSE(platform::key_waiting());
+        EXPECT_TRUE(platform::sdl::fullscreen());
+        platform::present_frame();
+        grab full;
+        EXPECT_EQ(full.width, screen.w);
+        EXPECT_EQ(full.height, screen.h);
+        platform::sdl::x11_facts on_screen;
+        if (platform::sdl::x11_window_facts(on_screen)) {
+            EXPECT_EQ(on_screen.width, screen.w);
+            EXPECT_EQ(on_screen.height, screen.h);
+        }
+        EXPECT_LE(full.layout.border.x + full.layout.border.w, full.width);
+        EXPECT_LE(full.layout.border.y + full.layout.border.h, full.height);
+
+        press(t.sym, t.mod);
+        EXPECT_FALSE(platform::key_waiting());
+        EXPECT_FALSE(platform::sdl::fullscreen());
+        platform::present_frame();
+        grab back;
+        EXPECT_EQ(back.width, windowed.width);
+        EXPECT_EQ(back.height, windowed.height);
+        if (platform::sdl::x11_window_facts(on_screen)) {
+            EXPECT_EQ(on_screen.width, windowed.width);
+            EXPECT_EQ(on_screen.height, windowed.height);
+        }
+    }
+}
+
+// The desktop names the window by its class and shows the program's logo as its icon: the
+// centred square of the picture, each icon pixel the average of those it covers.
+TEST_F(sdl_window, window_has_the_show_class_and_the_logo_as_icon) {
+    platform::sdl::x11_facts facts;
+    if (!platform::sdl::x11_window_facts(facts)) GTEST_SKIP() << "not an X11 window";
+    EXPECT_EQ(facts.wm_class, "kuvakalastamo");
+
+    // 320 x 200: a white square in the middle, a grey stripe on the left outside the square
+    // the icon shows, and a checkerboard of 0 and 200 in its top-left corner.
+    std::vector<uint32_t> logo(320 * 200, 0);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint32_t& w = logo[static_cast<size_t>(y) * 320 + x];
+            if (x >= 140 && x < 180 && y >= 80 && y < 120) w = 0xFFFFFF;
+            if (x < 60) w = 0x808080;
+            if (x >= 60 && x < 70 && y < 10) w = ((x + y) & 1) ? 200 * 0x010101u : 0;
+        }
+    }
+    platform::set_window_icon(logo.data(), 320, 200);
+    ASSERT_TRUE(platform::sdl::x11_window_facts(facts));
+    ASSERT_EQ(facts.icon_width, 64);
+    ASSERT_EQ(facts.icon_height, 64);
+    auto icon = [&](int x, int y) { return facts.icon[static_cast<size_t>(y) * 64 + x]; };
+    EXPECT_EQ(icon(32, 32), 0xFFFFFFFFu);  // the middle
+    EXPECT_EQ(icon(0, 32), 0xFF000000u);   // the stripe is outside
+    // Icon pixel (1, 1) covers picture pixels 63..65 x 3..5, four of them 200.
+    EXPECT_EQ(icon(1, 1), 0xFF000000u | (4 * 200 / 9) * 0x010101u);
+    EXPECT_EQ(icon(10, 50), 0xFF000000u);
+
+    // A window opened later has it too.
+    platform::set_video_mode(platform::mode_text);
+    platform::set_video_mode(platform::mode_graphics);
+    ASSERT_TRUE(platform::sdl::x11_window_facts(facts));
+    EXPECT_EQ(facts.icon_width, 64);
 }
 
 TEST_F(sdl_window, closing_the_window_is_escape) {

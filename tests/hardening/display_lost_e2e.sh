@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The display going away mid-show, end to end: the real `demo` runs in a pseudo-terminal on
+# a virtual X server of its own, and the server is ended (or the demo's connection to it
+# cut) while the show plays.
+#   display_lost_e2e.sh DEMO MAKE_TEST_SHOW [TRIES]
+# Each try, with SDL's dummy and disk audio drivers: the demo ends within a second of the
+# display going away, with status 1 (not a crash, not a hang), one line on standard error
+# saying so, the terminal's settings as they were found, and (disk driver) no more sound
+# written after it has ended.
+set -uo pipefail
+demo=$(realpath "$1")
+maker=$(realpath "$2")
+tries=${3:-10}
+work=$(mktemp -d)
+xserver=
+cleanup() {
+  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$maker" "$work" || exit 1
+cd "$work"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts a virtual X server on a free display of its own choosing; sets DISPLAY, xserver.
+start_x() {
+  for _ in 1 2 3; do
+    rm -f display.txt
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.err &
+    xserver=$!
+    for _ in $(seq 250); do
+      grep -q '^[0-9][0-9]*$' display.txt 2>/dev/null && DISPLAY=":$(cat display.txt)" xdotool getdisplaygeometry >/dev/null 2>&1 \
+        && { export DISPLAY=":$(cat display.txt)"; return 0; }
+      kill -0 "$xserver" 2>/dev/null || break
+      sleep 0.02
+    done
+    kill "$xserver" 2>/dev/null; wait "$xserver" 2>/dev/null; xserver=
+  done
+  echo "cannot start a virtual X server: $(cat xvfb.err)"; exit 1
+}
+
+# One try. HOW: server (the X server ends) or client (the server cuts the demo's connection,
+# as xkill does).
+try() {
+  local how=$1
+  rm -f status.txt tty_before.txt tty_after.txt err.txt pid.txt keys.fifo
+  start_x
+  mkfifo keys.fifo
+  ( exec sleep 30 ) > keys.fifo &
+  local feeder=$!
+  script -qec "stty -g > tty_before.txt; sh -c 'echo \$\$ > pid.txt; exec \"$demo\"' 2>err.txt; echo \$? > status.txt; stty -g > tty_after.txt" /dev/null \
+    < keys.fifo > out.txt &
+  local runner=$!
+  # The show is on when the window is there, and a moment later.
+  local win=""
+  for _ in $(seq 200); do
+    win=$(xdotool search --name kuvakalastamo 2>/dev/null | head -1)
+    [ -n "$win" ] && break
+    sleep 0.05
+  done
+  sleep 1.5
+  local gone=$(date +%s%N)
+  if [ "$how" = server ]; then
+    kill "$xserver"; wait "$xserver" 2>/dev/null; xserver=
+  else
+    xdotool windowkill "$win"
+  fi
+  local ended=""
+  for _ in $(seq 500); do
+    [ -s status.txt ] && { ended=$(date +%s%N); break; }
+    sleep 0.01
+  done
+  local took=$(( (${ended:-$(date +%s%N)} - gone) / 1000000 ))
+  if [ -z "$ended" ]; then
+    fail "$label: still running 5 s after the display went away"
+    kill -KILL "$(cat pid.txt)" 2>/dev/null
+  fi
+  wait "$runner" 2>/dev/null
+  kill "$feeder" 2>/dev/null
+  [ -n "$xserver" ] && { kill "$xserver"; wait "$xserver" 2>/dev/null; xserver=; }
+  local st; st=$(cat status.txt 2>/dev/null || echo none)
+  [ "$st" = 1 ] || fail "$label: status $st; stderr: $(cat err.txt)"
+  [ "$took" -le 1000 ] || fail "$label: ended $took ms after the display went away"
+  # (SDL's disk driver says where it writes, on lines of its own.)
+  [ "$(grep -vc '^CRITICAL: ' err.txt)" = 1 ] && grep -q '^the display has gone away' err.txt \
+    || fail "$label: stderr: $(cat err.txt)"
+  cmp -s tty_before.txt tty_after.txt && [ -s tty_before.txt ] \
+    || fail "$label: terminal settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"
+  if [ "$SDL_AUDIODRIVER" = disk ]; then
+    local size; size=$(stat -c %s audio.raw)
+    sleep 0.3
+    [ "$(stat -c %s audio.raw)" = "$size" ] || fail "$label: sound still written after the end"
+  fi
+  times+=("$took")
+}
+
+for driver in dummy disk; do
+  export SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=$work/audio.raw
+  for how in server client; do
+    times=()
+    for i in $(seq "$tries"); do
+      label="$driver audio, $how, try $i"
+      try "$how"
+    done
+    echo "$driver audio, display lost ($how): ended after ${times[*]} ms"
+  done
+done
+
+[ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $((failures > 0))
