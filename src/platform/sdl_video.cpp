@@ -1,6 +1,6 @@
 // The video seam of the live back-end: mode 3 is the terminal, mode 0x13 an SDL window
 // that shows the frame memory through the DAC palette at 4:3 with the overscan border
-// around it, presented at most once per 70 Hz display refresh.
+// around it, scaled sharply, presented at most once per 70 Hz display refresh.
 #include <SDL.h>
 
 #include <algorithm>
@@ -34,6 +34,13 @@ bool sdl_video_ready = false;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* picture = nullptr;
+// Sharp scaling to a size that is not a whole multiple: the picture is first enlarged
+// with nearest sampling, by the largest whole multiple that fits on each axis, into this
+// texture, which is then drawn at the final size with linear filtering. Each frame pixel
+// so covers the same area on the screen, within one screen pixel, with no blur inside it.
+SDL_Texture* enlarged = nullptr;
+int enlarged_w = 0;
+int enlarged_h = 0;
 
 // What the window shows: the picture in `picture`, and the border colour.
 uint32_t shown_border_rgb = 0;
@@ -61,9 +68,13 @@ void apply_icon() {
 void destroy_window() {
     if (window) sdl::unwatch_window();
     covering_display = false;
+    if (enlarged) SDL_DestroyTexture(enlarged);
     if (picture) SDL_DestroyTexture(picture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
+    enlarged = nullptr;
+    enlarged_w = 0;
+    enlarged_h = 0;
     picture = nullptr;
     renderer = nullptr;
     window = nullptr;
@@ -184,19 +195,47 @@ void convert() {
     SDL_UnlockTexture(picture);
 }
 
+// The enlarged picture for a picture rectangle of w x h: null where w and h are whole
+// multiples of the frame (nearest sampling is exact there) or the renderer has no
+// render targets.
+SDL_Texture* enlarged_for(int w, int h) {
+    const int kx = std::max(1, w / frame_width);
+    const int ky = std::max(1, h / frame_height);
+    if (kx * frame_width == w && ky * frame_height == h) return nullptr;
+    const int ew = kx * frame_width;
+    const int eh = ky * frame_height;
+    if (enlarged && enlarged_w == ew && enlarged_h == eh) return enlarged;
+    if (enlarged) SDL_DestroyTexture(enlarged);
+    enlarged = nullptr;
+    if (!SDL_RenderTargetSupported(renderer)) return nullptr;
+    enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ew, eh);
+    if (!enlarged) return nullptr;
+    SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear);
+    enlarged_w = ew;
+    enlarged_h = eh;
+    return enlarged;
+}
+
 void draw() {
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
     sdl::window_layout layout = sdl::layout_for(w, h);
+    SDL_Rect target{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
+    SDL_Texture* source = picture;
+    if (SDL_Texture* big = enlarged_for(target.w, target.h);
+        big && SDL_SetRenderTarget(renderer, big) == 0) {
+        SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        source = big;
+    }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_SetRenderDrawColor(renderer, (shown_border_rgb >> 16) & 0xFF, (shown_border_rgb >> 8) & 0xFF,
                            shown_border_rgb & 0xFF, 255);
     SDL_Rect border{layout.border.x, layout.border.y, layout.border.w, layout.border.h};
     SDL_RenderFillRect(renderer, &border);
-    SDL_Rect target{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
-    SDL_RenderCopy(renderer, picture, nullptr, &target);
+    SDL_RenderCopy(renderer, source, nullptr, &target);
 }
 
 void show_now() {

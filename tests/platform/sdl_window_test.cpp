@@ -8,8 +8,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -262,6 +264,72 @@ TEST_F(sdl_window, window_has_the_show_class_and_the_logo_as_icon) {
     platform::set_video_mode(platform::mode_graphics);
     ASSERT_TRUE(platform::sdl::x11_window_facts(facts));
     EXPECT_EQ(facts.icon_width, 64);
+}
+
+// The widths of the lit runs along one line of the window (pixels given by `at(i)`, i from
+// `from` to `to`), each measured as its light summed over the run: a run of pixels wholly
+// lit counts its length, a pixel half lit a half.
+std::vector<double> lit_runs(int from, int to, const std::function<uint32_t(int)>& at) {
+    std::vector<double> widths;
+    double run = 0;
+    for (int i = from; i < to; ++i) {
+        const uint32_t level = at(i) & 0xFF;
+        if (level == 0 && run > 0) {
+            widths.push_back(run);
+            run = 0;
+        }
+        run += level / 255.0;
+    }
+    if (run > 0) widths.push_back(run);
+    return widths;
+}
+
+// Sharp scaling: every frame column (and row) covers the same width on the screen within a
+// fraction of a screen pixel, at sizes that are no whole multiple of the frame (where
+// nearest sampling alone makes columns of 3 and 4 pixels), and is drawn exactly, with no
+// blending, along an axis that is one.
+TEST_F(sdl_window, scaling_gives_every_frame_pixel_the_same_size) {
+    set_dac(1, 63, 63, 63);
+    uint8_t* frame = platform::frame_memory();
+    // Top half: every fourth column lit; bottom half: every fourth row lit.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) frame[y * 320 + x] = (y < 100 ? x % 4 : y % 4) == 0 ? 1 : 0;
+    struct case_ {
+        int w, h;
+    } sizes[] = {{1280, 960}, {1920, 1080}, {1008, 768}, {1680, 1280}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h);
+        SDL_SetWindowSize(platform::sdl::current_window(), size.w, size.h);
+        platform::present_frame();
+        grab g;
+        ASSERT_EQ(g.width, size.w);
+        ASSERT_EQ(g.height, size.h);
+        const auto& p = g.layout.picture;
+        const double column = p.w / 320.0;
+        const double row = p.h / 200.0;
+        const int mid_top = p.y + p.h / 4;
+        const int mid_x = p.x + p.w / 2;
+        auto columns = lit_runs(p.x, p.x + p.w, [&](int x) { return g.at(x, mid_top); });
+        auto rows = lit_runs(p.y + p.h / 2 + 2, p.y + p.h, [&](int y) { return g.at(mid_x, y); });
+        ASSERT_EQ(columns.size(), 80u);
+        ASSERT_GE(rows.size(), 24u);
+        for (double c : columns) EXPECT_NEAR(c, column, 0.2);
+        for (size_t i = 1; i + 1 < rows.size(); ++i) EXPECT_NEAR(rows[i], row, 0.2);
+        // (The first and last rows measured may be cut by where the line starts and ends.)
+        EXPECT_LE(*std::max_element(columns.begin(), columns.end()) - *std::min_element(columns.begin(), columns.end()),
+                  0.2);
+        std::printf("%dx%d: picture %dx%d, columns %.3f..%.3f (%.3f), rows %.3f..%.3f (%.3f)\n", size.w, size.h,
+                    p.w, p.h, *std::min_element(columns.begin(), columns.end()),
+                    *std::max_element(columns.begin(), columns.end()), column,
+                    *std::min_element(rows.begin() + 1, rows.end() - 1),
+                    *std::max_element(rows.begin() + 1, rows.end() - 1), row);
+        // A whole multiple across: every pixel fully lit or dark.
+        if (p.w % 320 == 0)
+            for (int x = p.x; x < p.x + p.w; ++x) {
+                const uint32_t v = g.at(x, mid_top);
+                ASSERT_TRUE(v == 0 || v == 0xFFFFFF) << x;
+            }
+    }
 }
 
 TEST_F(sdl_window, closing_the_window_is_escape) {
