@@ -44,11 +44,13 @@ int connection_lost(Display*) {
     end_without_display("the display has gone away (the connection to the X server was lost)\n");
 }
 
-// A request on our window failing because the window no longer exists: another client has
-// destroyed it. Every other error goes on to the handler that was there before.
+// A request failing on a window or drawable that no longer exists while our window is open:
+// another client has destroyed the window (the failed request may name it or a drawable
+// SDL keeps for it). Xlib's own handler would exit() through the exit handlers. Every
+// other error goes on to the handler that was there before.
 int request_failed(Display* display, XErrorEvent* error) {
     const bool window_gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (watched_window != 0 && window_gone && error->resourceid == watched_window)
+    if (watched_window != 0 && window_gone)
         end_without_display("the display has gone away (the window was destroyed)\n");
     return earlier_error_handler ? earlier_error_handler(display, error) : 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The display going away mid-show, end to end: the real `demo` runs in a pseudo-terminal on
-# a virtual X server of its own, and the server is ended (or the demo's connection to it
-# cut) while the show plays.
+# a virtual X server of its own, and the server is ended, the demo's connection to it cut,
+# or its window destroyed by another client while the show plays.
 #   display_lost_e2e.sh DEMO MAKE_TEST_SHOW [TRIES]
 # Each try, with SDL's dummy and disk audio drivers: the demo ends within a second of the
 # display going away, with status 1 (not a crash, not a hang), one line on standard error
@@ -41,8 +41,8 @@ start_x() {
   echo "cannot start a virtual X server: $(cat xvfb.err)"; exit 1
 }
 
-# One try. HOW: server (the X server ends) or client (the server cuts the demo's connection,
-# as xkill does).
+# One try. HOW: server (the X server ends), client (the server cuts the demo's connection,
+# as xkill does) or window (another client destroys the demo's window).
 try() {
   local how=$1
   rm -f status.txt tty_before.txt tty_after.txt err.txt pid.txt keys.fifo
@@ -64,8 +64,10 @@ try() {
   local gone=$(date +%s%N)
   if [ "$how" = server ]; then
     kill "$xserver"; wait "$xserver" 2>/dev/null; xserver=
-  else
+  elif [ "$how" = client ]; then
     xdotool windowkill "$win"
+  else
+    xdotool windowclose "$win"
   fi
   local ended=""
   for _ in $(seq 500); do
@@ -98,7 +100,7 @@ try() {
 
 for driver in dummy disk; do
   export SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=$work/audio.raw
-  for how in server client; do
+  for how in server client window; do
     times=()
     for i in $(seq "$tries"); do
       label="$driver audio, $how, try $i"
