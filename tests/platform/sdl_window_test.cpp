@@ -198,35 +198,29 @@ TEST_F(sdl_window, alt_enter_and_f11_toggle_full_screen_and_are_no_keys) {
         SDL_Keycode sym;
         uint16_t mod;
     } toggles[] = {{SDLK_RETURN, KMOD_LALT}, {SDLK_F11, KMOD_NONE}, {SDLK_KP_ENTER, KMOD_RALT}};
+    // One toggle: the key is no key, the state flips, and both what SDL draws on and what
+    // the X server shows are `w` x `h`, the picture and its border inside.
+    auto toggle_to = [&](const case_& t, bool full, int w, int h) {
+        press(t.sym, t.mod);
+        EXPECT_FALSE(platform::key_waiting());
+        EXPECT_EQ(platform::sdl::fullscreen(), full);
+        platform::present_frame();
+        grab g;
+        EXPECT_EQ(g.width, w);
+        EXPECT_EQ(g.height, h);
+        EXPECT_LE(g.layout.border.x + g.layout.border.w, g.width);
+        EXPECT_LE(g.layout.border.y + g.layout.border.h, g.height);
+        platform::sdl::x11_facts on_screen;
+        if (platform::sdl::x11_window_facts(on_screen)) {
+            EXPECT_EQ(on_screen.width, w);
+            EXPECT_EQ(on_screen.height, h);
+        }
+    };
     for (const auto& t : toggles) {
         SCOPED_TRACE(SDL_GetKeyName(t.sym));
         ASSERT_FALSE(platform::sdl::fullscreen());
-        press(t.sym, t.mod);
-        EXPECT_FALSE(platform::key_waiting());
-        EXPECT_TRUE(platform::sdl::fullscreen());
-        platform::present_frame();
-        grab full;
-        EXPECT_EQ(full.width, screen.w);
-        EXPECT_EQ(full.height, screen.h);
-        platform::sdl::x11_facts on_screen;
-        if (platform::sdl::x11_window_facts(on_screen)) {
-            EXPECT_EQ(on_screen.width, screen.w);
-            EXPECT_EQ(on_screen.height, screen.h);
-        }
-        EXPECT_LE(full.layout.border.x + full.layout.border.w, full.width);
-        EXPECT_LE(full.layout.border.y + full.layout.border.h, full.height);
-
-        press(t.sym, t.mod);
-        EXPECT_FALSE(platform::key_waiting());
-        EXPECT_FALSE(platform::sdl::fullscreen());
-        platform::present_frame();
-        grab back;
-        EXPECT_EQ(back.width, windowed.width);
-        EXPECT_EQ(back.height, windowed.height);
-        if (platform::sdl::x11_window_facts(on_screen)) {
-            EXPECT_EQ(on_screen.width, windowed.width);
-            EXPECT_EQ(on_screen.height, windowed.height);
-        }
+        toggle_to(t, true, screen.w, screen.h);
+        toggle_to(t, false, windowed.width, windowed.height);
     }
 }
 
