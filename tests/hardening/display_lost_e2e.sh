@@ -61,13 +61,21 @@ try() {
     sleep 0.05
   done
   sleep 1.5
+  # SDL may make its window again once it knows the renderer (another visual), so the
+  # window is looked up afresh just before it is acted on, and once more if it went away
+  # in between.
   local gone=$(date +%s%N)
   if [ "$how" = server ]; then
     kill "$xserver"; wait "$xserver" 2>/dev/null; xserver=
-  elif [ "$how" = client ]; then
-    xdotool windowkill "$win"
   else
-    xdotool windowclose "$win"
+    local act=windowclose
+    [ "$how" = client ] && act=windowkill
+    for _ in 1 2 3; do
+      win=$(xdotool search --onlyvisible --name kuvakalastamo 2>/dev/null | tail -1)
+      gone=$(date +%s%N)
+      [ -n "$win" ] && xdotool "$act" "$win" 2>/dev/null && break
+      sleep 0.1
+    done
   fi
   local ended=""
   for _ in $(seq 500); do
