@@ -1,5 +1,6 @@
-// Frame clock, song polling and the border-blinking sync callback. count_frame and on_sync
-// run on the kit's timer or audio thread: they allocate nothing and touch only the frame
+// Frame clock, song polling and the border-blinking sync callback. count_frame runs on the
+// kit's timer thread; on_sync on whichever thread finds its row heard (the audio or timer
+// thread, or the main flow inside poll_song). They allocate nothing and touch only the frame
 // counter, the border byte and the VGA ports (whose attribute controller is thread-safe).
 #include "driver/song.h"
 

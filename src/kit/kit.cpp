@@ -8,8 +8,10 @@
 // into nothing, so the song advances in real time. WAV file: a virtual clock over the
 // platform's stepped audio output; each play-status request is one timer period (frame
 // callback, then that much music stepped out of the output and written to the file).
-// Every device pulls through the player's render, so the status and the syncs follow what
-// is heard. The WAV file's music is mixed ahead on the player's own thread, so the clock's
+// Every device pulls through the player's render, and tells the player how far it has
+// played, so the status and the syncs follow what is heard: the system output through
+// what it holds ahead of each pull and, between pulls, the real-time clock read at every
+// timer tick and status request; No Sound and the WAV file once their period is out. The WAV file's music is mixed ahead on the player's own thread, so the clock's
 // caller only copies it out; the live devices pull in real time and mix each tick when it
 // is needed.
 //
@@ -82,7 +84,7 @@ struct kit_state {
 std::unique_ptr<kit_state> state = std::make_unique<kit_state>();
 
 // The audio output's pull callback.
-void pull_music(int16_t* out, size_t frames) { state->music.render(out, frames); }
+void pull_music(int16_t* out, size_t frames) { state->music.render(out, frames, platform::audio_queued_frames()); }
 
 constexpr platform::audio_format live_output{sample_rate, output_channels, platform::audio_clock::real_time};
 constexpr platform::audio_format clocked_output{sample_rate, output_channels, platform::audio_clock::stepped};
@@ -102,12 +104,18 @@ size_t size_tick_buffer() {
     return frames;
 }
 
-void render_tick() { state->music.render(state->tick_buffer.data(), size_tick_buffer()); }
+// No Sound: one period of music into nothing, counted as heard at once.
+void render_tick() {
+    state->music.render(state->tick_buffer.data(), size_tick_buffer(), 0);
+    state->music.heard(0);
+}
 
-// Platform timer thread: what the retrace interrupt did on the original machine.
+// Platform timer thread: what the retrace interrupt did on the original machine. With the
+// system output, the ticks it has played since its last pull are announced.
 void on_timer() {
     if (frame_callback cb = state->before_retrace.load()) cb();
     if (state->silent_music.load()) render_tick();
+    else state->music.catch_up();
 }
 
 void describe(const std::string& name, const std::string& card) {
@@ -298,7 +306,10 @@ int get_status(play_handle handle, play_status* out) {
         if (frame_callback cb = state->before_retrace.load()) cb();
         const size_t frames = size_tick_buffer();
         const size_t played = platform::audio_step(state->tick_buffer.data(), frames);
+        state->music.heard(platform::audio_queued_frames());
         state->wav.write(state->tick_buffer.data(), played);
+    } else if (state->in_use == device_system_audio) {
+        state->music.catch_up();
     }
     *out = state->music.status();
     return ok;

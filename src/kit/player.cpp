@@ -1,5 +1,5 @@
 // Pulling audio out of libxmp one player tick at a time, with the play status and the
-// sync commands announced as each tick's first sample goes out. Ticks come either straight
+// sync commands announced as each tick's first sample is heard. Ticks come either straight
 // from the library (direct) or from a ring that a producer thread keeps filled ahead of
 // the reader (read-ahead); everything after the tick is fetched is the same for both.
 #include "kit/player.h"
@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -150,15 +152,22 @@ bool by_cell(const sync_event& a, const sync_event& b) {
     return a.row < b.row;
 }
 
+int64_t steady_nanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int64_t all_frames = std::numeric_limits<int64_t>::max();
+
 }  // namespace
 
-player::player() : ahead_(std::make_unique<ahead_source>()) {}
+player::player() : ahead_(std::make_unique<ahead_source>()), now_(steady_nanoseconds) {}
 
 player::~player() { stop(); }
 
 // A tick of the playing module starts being heard: publish where it is; on a row's first
 // tick, run the sync commands of that row in channel order.
-void player::announce(const tick_view& fi) {
+void player::announce(const pending_tick& fi) {
     const module& m = *current_;
     const uint32_t position = static_cast<uint32_t>(fi.pos);
     const uint32_t row = static_cast<uint32_t>(fi.row);
@@ -174,6 +183,30 @@ void player::announce(const tick_view& fi) {
     }
 }
 
+// A tick leaves render(); it is announced when the frame holding its first sample plays.
+// Should the ring be full (an output holding more than it ever does), the oldest is
+// announced early rather than lost.
+void player::hand_out(const tick_view& t, int64_t first_frame) {
+    if (pending_count_ == pending_capacity) {
+        announce(pending_[pending_first_]);
+        pending_first_ = (pending_first_ + 1) % pending_capacity;
+        --pending_count_;
+    }
+    pending_[(pending_first_ + pending_count_) % pending_capacity] =
+        pending_tick{first_frame, t.pos, t.pattern, t.row, t.frame};
+    ++pending_count_;
+}
+
+// Announces, in order, the ticks whose first sample is at or before `frame`.
+void player::announce_through(int64_t frame) {
+    while (pending_count_ > 0 && pending_[pending_first_].first_frame <= frame) {
+        const pending_tick t = pending_[pending_first_];
+        pending_first_ = (pending_first_ + 1) % pending_capacity;
+        --pending_count_;
+        announce(t);
+    }
+}
+
 // The playing module's next tick, from the ring or straight from the library; false at
 // the end of the song.
 bool player::next_tick(tick_view& out) {
@@ -185,8 +218,13 @@ bool player::next_tick(tick_view& out) {
     return true;
 }
 
-// Ends what plays; the lock is held.
+// Ends what plays; the lock is held. The ticks handed out and not yet heard are announced
+// now, so that the status ends where the music did and no sync is lost.
 void player::end_playing() {
+    if (current_) announce_through(all_frames);
+    pending_first_ = pending_count_ = 0;
+    handed_out_ = 0;
+    clock_fixed_ = false;
     ahead_->halt();
     if (current_) xmp_end_player(current_->context);
     current_ = nullptr;
@@ -217,8 +255,18 @@ bool player::playing(const module* m) {
     return m != nullptr && current_ == m;
 }
 
-void player::render(int16_t* out, size_t frames) {
+void player::render(int16_t* out, size_t frames, size_t queued) {
     std::lock_guard<std::mutex> guard(lock_);
+    // The output plays the frame `queued` before the first one written now.
+    const int64_t first = handed_out_;
+    const int64_t playing = first - static_cast<int64_t>(queued);
+    announce_through(playing);
+    clock_fixed_ = true;
+    clock_frame_ = playing;
+    clock_reach_ = playing + static_cast<int64_t>(frames);
+    clock_time_ = now_();
+    handed_out_ += static_cast<int64_t>(frames);
+    size_t written = 0;
     while (frames > 0) {
         if (tick_used_ == tick_frames_) {
             tick_view t;
@@ -226,7 +274,8 @@ void player::render(int16_t* out, size_t frames) {
             tick_samples_ = t.samples;
             tick_frames_ = t.frames;
             tick_used_ = 0;
-            announce(t);
+            hand_out(t, first + static_cast<int64_t>(written));
+            announce_through(playing);
             if (tick_frames_ == 0) continue;
         }
         const size_t n = std::min(frames, tick_frames_ - tick_used_);
@@ -234,8 +283,28 @@ void player::render(int16_t* out, size_t frames) {
         out += n * output_channels;
         tick_used_ += n;
         frames -= n;
+        written += n;
     }
     if (frames > 0) std::memset(out, 0, frames * output_channels * sizeof(int16_t));
+}
+
+void player::heard(size_t queued) {
+    std::lock_guard<std::mutex> guard(lock_);
+    announce_through(handed_out_ - static_cast<int64_t>(queued) - 1);
+}
+
+void player::catch_up() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!clock_fixed_) return;
+    const int64_t elapsed = std::max<int64_t>(0, now_() - clock_time_);
+    // Nanoseconds to frames without overflow for any wait shorter than a few days.
+    const int64_t moved = elapsed / 1000 * sample_rate / 1000000;
+    announce_through(std::min(clock_frame_ + moved, clock_reach_));
+}
+
+void player::set_clock(clock_function now) {
+    std::lock_guard<std::mutex> guard(lock_);
+    now_ = now ? now : steady_nanoseconds;
 }
 
 play_status player::status() const {

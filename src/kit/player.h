@@ -1,9 +1,14 @@
 // The kit's player: the module being heard, the play status and the sync commands.
 //
 // Whoever pulls audio out of the player (the audio output's pull callback, the silent
-// timer) calls render(); the status changes, and the sync callback runs, when the
-// first sample of a player tick leaves render(), so both follow what is heard rather than
-// what the library has mixed. The status fields are atomics, read from any thread.
+// timer) calls render(), saying how much audio the output holds ahead of what it pulls.
+// The status changes, and the sync callback runs, when the first sample of a player tick
+// is heard: render() stamps each tick with its place in the frames handed out, and the
+// tick is announced once the output has played up to it. The output's progress reaches
+// the player three ways: at each render() (what the output still holds then), through
+// heard() (a stepped output after a step, or a caller that plays everything at once) and
+// through catch_up() (a real-time output between pulls, on a clock that runs on at the
+// sample rate from the last pull). The status fields are atomics, read from any thread.
 //
 // Two ways of getting ticks out of the library: direct, where render() mixes each tick when
 // it needs it (for output pulled in real time), and read-ahead, where a thread of the
@@ -12,6 +17,7 @@
 // same samples, status values and sync callbacks, on render()'s thread, in the same order.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -59,15 +65,37 @@ public:
     void stop();
     // True while `m` is the module being played.
     bool playing(const module* m);
-    // Fills `frames` frames of 16-bit stereo at 44100 Hz. When reading ahead, waits while
-    // the mixing thread is behind.
-    void render(int16_t* out, size_t frames);
+    // Fills `frames` frames of 16-bit stereo at 44100 Hz, to be heard after the `queued`
+    // frames the output holds now (the first frame written is heard `queued` frames from
+    // now). Announces the ticks heard by now. When reading ahead, waits while the mixing
+    // thread is behind.
+    void render(int16_t* out, size_t frames, size_t queued);
+    // Everything handed out but the last `queued` frames has been played: the ticks that
+    // start in it are announced.
+    void heard(size_t queued);
+    // Announces the ticks heard by now on the real-time clock: from what render() last
+    // found playing, the output moves on at the sample rate, at most as far as that call
+    // handed out (the next call takes over from there).
+    void catch_up();
+    // The clock catch_up() reads, in nanoseconds; the steady clock unless replaced (tests).
+    using clock_function = int64_t (*)();
+    void set_clock(clock_function now);
 
     play_status status() const;
     void set_sync_callback(sync_callback callback);
 
 private:
-    void announce(const tick_view& t);
+    // A tick handed out and not heard yet: the frame (counted from the start) holding its
+    // first sample, and where it is in the song.
+    struct pending_tick {
+        int64_t first_frame;
+        int pos, pattern, row, frame;
+    };
+    static constexpr size_t pending_capacity = 256;
+
+    void announce(const pending_tick& t);
+    void hand_out(const tick_view& t, int64_t first_frame);
+    void announce_through(int64_t frame);
     bool next_tick(tick_view& out);
     void end_playing();
 
@@ -82,6 +110,16 @@ private:
     const int16_t* tick_samples_ = nullptr;   // the current tick's samples (libxmp's or a ring slot)
     size_t tick_frames_ = 0;
     size_t tick_used_ = 0;
+
+    // Ticks handed out, oldest first, in a ring (no allocation on the audio thread).
+    std::array<pending_tick, pending_capacity> pending_{};
+    size_t pending_first_ = 0, pending_count_ = 0;
+    int64_t handed_out_ = 0;          // frames render() has written since start()
+    // The real-time clock's last fix: the frame playing at clock_time_, and how far the
+    // output can go from there before it pulls again.
+    bool clock_fixed_ = false;
+    int64_t clock_frame_ = 0, clock_reach_ = 0, clock_time_ = 0;
+    clock_function now_;
 
     std::atomic<uint32_t> heard_position_{0}, heard_pattern_{0}, heard_row_{0}, heard_sync_{0};
     std::atomic<sync_callback> on_sync_{nullptr};

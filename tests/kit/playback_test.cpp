@@ -138,8 +138,9 @@ TEST_F(playback, WavFileHoldsOnePeriodPerPollWithAValidHeader) {
 }
 
 // The WAV-file device plays through the platform's stepped output: open from init to
-// close, and the file holds the same sound however the output pulls (exactly each period,
-// or in blocks of its own that leave audio queued between polls).
+// close, and the file, the status and the syncs are the same however the output pulls
+// (exactly each period, or in blocks of its own that leave audio queued between polls):
+// a tick counts on the poll that plays its first sample, not the one that mixed it.
 TEST_F(playback, WavDeviceStepsThePlatformOutputWhateverBlocksItPulls) {
     kit::reset();
     kit::use_wav_output(dir.path("x.wav").c_str());
@@ -156,12 +157,26 @@ TEST_F(playback, WavDeviceStepsThePlatformOutputWhateverBlocksItPulls) {
     EXPECT_EQ(headless::audio_open_format(), nullptr);
     kit::reset();
 
-    const xm::module m = song(2, {0, 1}, {{0, 4, 0, 0x20, 0x42, 0}, {1, 0, 1, 0x0F, 0x50, 0}});
-    const int polls = 300;
+    // A tempo change, so that ticks change size; run into the restart of the order list.
+    const xm::module m = song(2, {0, 1}, {{0, 4, 0, 0x20, 0x42, 0}, {0, 30, 0, 0x0F, 0x50, 0},
+                                          {1, 0, 1, 0x20, 0x07, 0}, {1, 63, 0, 0x20, 0x09, 0}});
+    const int polls = 2100;
     const run_result exact = run_wav(dir, m, polls);
-    for (size_t block : {size_t{1}, size_t{1000}, size_t{4096}}) {
+    ASSERT_EQ(exact.syncs.size(), 4u);
+    ASSERT_EQ(exact.syncs[3], (sync_call{0x42, 0, 4, exact.syncs[3].poll})) << "the run reached the restart";
+    for (size_t block : {size_t{1}, size_t{629}, size_t{1000}, size_t{4096}, size_t{20000}}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
         headless::set_audio_block(block);
-        EXPECT_TRUE(run_wav(dir, m, polls).wav == exact.wav) << "block " << block;
+        const run_result r = run_wav(dir, m, polls);
+        EXPECT_TRUE(r.wav == exact.wav);
+        EXPECT_EQ(r.syncs, exact.syncs);
+        ASSERT_EQ(r.status.size(), exact.status.size());
+        for (size_t k = 0; k < r.status.size(); ++k) {
+            const kit::play_status& a = r.status[k];
+            const kit::play_status& b = exact.status[k];
+            ASSERT_TRUE(a.position == b.position && a.pattern == b.pattern && a.row == b.row && a.sync == b.sync)
+                << "poll " << k;
+        }
     }
     headless::set_audio_block(0);
 }

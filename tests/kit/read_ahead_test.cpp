@@ -79,7 +79,8 @@ protected:
             const size_t n = std::min(call_sizes[i % std::size(call_sizes)], total - done);
             call_result c;
             c.samples.resize(n * kit::output_channels);
-            music.render(c.samples.data(), n);
+            music.render(c.samples.data(), n, 0);
+            music.heard(0);   // played as soon as it is written
             c.status = music.status();
             r.calls.push_back(std::move(c));
             done += n;
@@ -134,7 +135,7 @@ TEST_F(read_ahead, StopsAndRestartsFromTheBeginningWhereverItIsStopped) {
                 music.stop();
                 EXPECT_FALSE(music.playing(module));
                 int16_t tail[64];
-                music.render(tail, 32);
+                music.render(tail, 32, 0);
                 EXPECT_EQ(std::count(std::begin(tail), std::end(tail), 0), 64) << "sound after the stop";
             }
             expect_same(fresh, start_and_play(true, again));
