@@ -13,6 +13,7 @@ build_packages=(
 test_packages=(
   xvfb xauth xdotool openmpt123 ffmpeg
   clang libclang-rt-14-dev
+  pulseaudio pulseaudio-utils python3-numpy
 )
 
 # ensure_packages [build]: the build packages only, or (default) everything.

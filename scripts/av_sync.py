@@ -1,0 +1,114 @@
+"""The analysis half of av_sync.sh.
+
+av_sync.py WORK RUN HEIGHT   one recorded run: aligns its sound with the capture's WAV,
+                             finds the border blinks on screen, appends its figures to
+                             WORK/results and prints them
+av_sync.py WORK summary [LIMIT_MS]   the mean over the runs; with LIMIT_MS, exit status 1
+                             when the mean lead or any run's is beyond it (twice for a run)
+
+Times: the song's sample s is heard at L + s / 44100 on the recording's clock, where L is
+found by cross-correlation. A blink in the capture's video frame k belongs to the tick
+starting at sample 630 k (the song's ticks are one 70 Hz period long). The lead is how
+much earlier the blink is seen than its tick is heard.
+"""
+import json
+import os
+import sys
+
+import numpy as np
+
+RATE = 44100
+PERIOD = 630      # samples per capture video frame
+WIDTH = 24        # pixels per grabbed row
+
+
+def read_wav_mono(path):
+    data = open(path, "rb").read()
+    at = data.find(b"data") + 8
+    samples = np.frombuffer(data[at:], dtype="<i2").astype(np.float64)
+    return samples.reshape(-1, 2).mean(axis=1)
+
+
+def changes(values, threshold):
+    """Indices where a level crosses between dark and light."""
+    light = values > threshold
+    return np.nonzero(light[1:] != light[:-1])[0] + 1
+
+
+def one_run(work, run, height):
+    ref = read_wav_mono(os.path.join(work, "ref.wav"))
+    rec = np.fromfile(os.path.join(work, "audio%s.raw" % run), dtype="<i2").astype(np.float64)
+    audio_start = float(open(os.path.join(work, "astart%s" % run)).read().strip())
+    if np.abs(rec).max() < 100:
+        sys.exit("av_sync: run %s recorded no sound" % run)
+    # Cross-correlation through the FFT: rec[i + d] ~ ref[i].
+    n = 1 << int(np.ceil(np.log2(len(ref) + len(rec))))
+    corr = np.fft.irfft(np.fft.rfft(rec, n) * np.conj(np.fft.rfft(ref, n)), n)
+    d = int(np.argmax(corr))
+    if d > n // 2:
+        d -= n
+    song_start = audio_start + d / RATE
+
+    # Screen: one grabbed frame per time; the border is the leftmost columns.
+    times = np.array([float(t) for t in open(os.path.join(work, "vtimes%s" % run)) if t.strip()])
+    frame_bytes = WIDTH * height
+    video = np.fromfile(os.path.join(work, "video%s.raw" % run), dtype=np.uint8)
+    count = min(len(times), len(video) // frame_bytes)
+    video = video[: count * frame_bytes].reshape(count, height, WIDTH)
+    times = times[:count]
+    border = video[:, height // 2, 2].astype(np.int32)
+    seen = times[changes(border, 60)]
+    ref_border = np.fromfile(os.path.join(work, "ref_border.raw"), dtype=np.uint8).astype(np.int32)
+    due = song_start + changes(ref_border, 60) * PERIOD / RATE
+
+    # Each blink seen belongs to the blink due nearest to it (blinks are 0.2 s or more apart).
+    leads = []
+    for t in seen:
+        k = int(np.argmin(np.abs(due - t)))
+        lead = due[k] - t
+        if abs(lead) < 0.1:
+            leads.append(lead * 1000)
+    leads = np.array(leads)
+
+    # Pacing: intervals between grabs of the picture's middle that differ from the one before.
+    mtimes = np.array([float(t) for t in open(os.path.join(work, "mtimes%s" % run)) if t.strip()])
+    middle = np.fromfile(os.path.join(work, "middle%s.raw" % run), dtype=np.uint8)
+    mcount = min(len(mtimes), len(middle) // 1024)
+    middle = middle[: mcount * 1024].reshape(mcount, 1024)
+    distinct = np.nonzero(np.any(middle[1:] != middle[:-1], axis=1))[0] + 1
+    intervals = np.diff(mtimes[:mcount][distinct]) * 1000
+    one_refresh = np.mean(np.abs(intervals - 1000 / 70) < 3.5) * 100 if len(intervals) else 0.0
+
+    result = {
+        "run": run, "lead_ms": float(leads.mean()) if len(leads) else None,
+        "spread_ms": float(leads.std()) if len(leads) else None, "blinks": len(leads),
+        "blinks_due": int(np.sum((due > times[0]) & (due < times[-1]))),
+        "intervals": len(intervals), "one_refresh_pct": float(one_refresh),
+        "median_interval_ms": float(np.median(intervals)) if len(intervals) else None,
+    }
+    with open(os.path.join(work, "results"), "a") as f:
+        f.write(json.dumps(result) + "\n")
+    print("run %s: picture leads sound by %.1f ms (sd %.1f, %d of %d blinks); pacing: %.1f %% of %d "
+          "intervals one 70 Hz refresh (median %.1f ms)" % (
+              run, result["lead_ms"] or float("nan"), result["spread_ms"] or float("nan"), result["blinks"],
+              result["blinks_due"], one_refresh, len(intervals), result["median_interval_ms"] or float("nan")))
+    if not len(leads):
+        sys.exit("av_sync: no blink of run %s could be matched" % run)
+
+
+def summary(work, limit):
+    runs = [json.loads(line) for line in open(os.path.join(work, "results"))]
+    leads = [r["lead_ms"] for r in runs]
+    mean = sum(leads) / len(leads)
+    print("mean lead over %d runs: %.1f ms (runs: %s)" % (len(runs), mean, ", ".join("%+.1f" % x for x in leads)))
+    if limit:
+        limit = float(limit)
+        if abs(mean) > limit or any(abs(x) > 2 * limit for x in leads):
+            sys.exit("av_sync: beyond %.0f ms" % limit)
+
+
+if __name__ == "__main__":
+    if sys.argv[2] == "summary":
+        summary(sys.argv[1], sys.argv[3] if len(sys.argv) > 3 else "")
+    else:
+        one_run(sys.argv[1], sys.argv[2], int(sys.argv[3]))
