@@ -38,7 +38,13 @@ def changes(values, threshold):
 def one_run(work, run, height):
     ref = read_wav_mono(os.path.join(work, "ref.wav"))
     rec = np.fromfile(os.path.join(work, "audio%s.raw" % run), dtype="<i2").astype(np.float64)
-    audio_start = float(open(os.path.join(work, "astart%s" % run)).read().strip())
+    # Each packet of sound carries the wall clock of its capture, with the jitter of the
+    # server's fragments; the sound itself has no gaps, so the first sample's time is the
+    # median of each packet's time less the samples before it.
+    packets = np.array([[float(v) for v in line.split(",")[:2]]
+                        for line in open(os.path.join(work, "apackets%s" % run)) if line.strip()])
+    before = np.concatenate([[0.0], np.cumsum(packets[:-1, 1])])
+    audio_start = float(np.median(packets[:, 0] - before))
     if np.abs(rec).max() < 100:
         sys.exit("av_sync: run %s recorded no sound" % run)
     # Cross-correlation through the FFT: rec[i + d] ~ ref[i].

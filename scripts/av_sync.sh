@@ -93,7 +93,7 @@ for run in $(seq "$runs"); do
     # One line per grabbed frame: its time; the sound's first sample time.
     ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$rec" >"$work/vtimes$run"
     ffprobe -v error -select_streams v:1 -show_entries frame=pts_time -of csv=p=0 "$rec" >"$work/mtimes$run"
-    ffprobe -v error -select_streams a:0 -show_entries stream=start_time -of csv=p=0 "$rec" >"$work/astart$run"
+    ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time -of csv=p=0 "$rec" >"$work/apackets$run"
     ffmpeg -loglevel error -y -i "$rec" -fps_mode passthrough -map 0:v:0 -f rawvideo "$work/video$run.raw" \
         -fps_mode passthrough -map 0:v:1 -f rawvideo "$work/middle$run.raw" \
         -map 0:a -ac 1 -f s16le "$work/audio$run.raw"
