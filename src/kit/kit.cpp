@@ -11,9 +11,9 @@
 // Every device pulls through the player's render, and tells the player how far it has
 // played, so the status and the syncs follow what is heard: the system output through
 // what it holds ahead of each pull and, between pulls, the real-time clock read at every
-// timer tick and status request; No Sound and the WAV file once their period is out. The WAV file's music is mixed ahead on the player's own thread, so the clock's
-// caller only copies it out; the live devices pull in real time and mix each tick when it
-// is needed.
+// timer tick and status request; No Sound and the WAV file once their period is out. The
+// WAV file's music is mixed ahead on the player's own thread, so the clock's caller only
+// copies it out; the live devices pull in real time and mix each tick when it is needed.
 //
 // Everything the kit keeps between calls is one object, `state`, owned here.
 #include <algorithm>
