@@ -28,7 +28,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 start_x() {
   for _ in 1 2 3; do
     rm -f display.txt
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.err &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt 2>xvfb.err &
     xserver=$!
     for _ in $(seq 250); do
       grep -q '^[0-9][0-9]*$' display.txt 2>/dev/null && DISPLAY=":$(cat display.txt)" xdotool getdisplaygeometry >/dev/null 2>&1 \
