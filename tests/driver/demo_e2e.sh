@@ -42,7 +42,7 @@ INSIDE
 for mode in end escape; do
   rm -f out.txt err.txt status.txt lit.txt
   start=$(date +%s)
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/inside.sh" "$demo" "$mode"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/inside.sh" "$demo" "$mode"
   took=$(( $(date +%s) - start ))
   status=$(cat status.txt 2>/dev/null || echo none)
   [ "$status" = 0 ] || fail "$mode: exit status $status; stderr: $(cat err.txt 2>/dev/null)"

@@ -73,7 +73,7 @@ kill "$dog" 2>/dev/null
 echo $(( ($(date +%s%N) - start) / 1000000 )) > took_ms.txt
 INSIDE
 
-run() { xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$demo" "$closer" "$@"; }
+run() { xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$work/inside.sh" "$demo" "$closer" "$@"; }
 status() { cat status.txt 2>/dev/null || echo none; }
 took() { cat took_ms.txt 2>/dev/null || echo 0; }
 banner() { grep -q 'The show has ended' out.txt; }
