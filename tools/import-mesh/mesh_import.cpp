@@ -1,0 +1,420 @@
+// The mesh importer: assimp reads and flattens the scene, meshoptimizer simplifies it to
+// the face budget, and the rest happens here: axes, centre and scale, texture coordinates,
+// sides, and the ".s3d" text.
+//
+// Texture coordinates: the show's loader makes them from the numbers of each "vert" line,
+// u = (x + y) T and v = (y + z) T, while the position is (x, y, z) plus the "cam" offset.
+// A "cam" line before each vertex therefore places any position under any texel: the
+// numbers are (u, 0, v) in units of 1/16 texel (T = 4096) and the offset is the rest.
+#include "mesh_import.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <meshoptimizer.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace import_mesh {
+
+namespace {
+
+struct vec3 {
+    double x = 0, y = 0, z = 0;
+};
+vec3 operator-(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+vec3 cross(vec3 a, vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double length(vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
+// The whole scene as one indexed triangle list.
+struct triangles {
+    std::vector<float> pos;  // x, y, z per vertex
+    std::vector<float> uv;   // u, v per vertex (0, 0 where a mesh has none)
+    std::vector<uint32_t> idx;
+    bool all_uv = true;
+    size_t vertices() const { return pos.size() / 3; }
+    size_t faces() const { return idx.size() / 3; }
+};
+
+// Texture scale of the written file: one file unit of u or v is 1/16 texel.
+constexpr int32_t txt_scale = 4096;
+constexpr double units_per_texel = 65536.0 / txt_scale;
+
+std::string lower_extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// What can be said about the file before assimp sees it: missing, unreadable, a folder, empty.
+bool check_file(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "is a folder, not a mesh file";
+        return false;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    if (st.st_size == 0) {
+        error = "is empty";
+        return false;
+    }
+    return true;
+}
+
+bool read_scene(const std::string& path, triangles& t, std::string& error) {
+    Assimp::Importer importer;
+    // Points and lines are not faces: leave them out of the scene.
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                           aiProcess_PreTransformVertices | aiProcess_FlipUVs;
+    const aiScene* scene = importer.ReadFile(path, flags);
+    if (scene == nullptr) {
+        const std::string ext = lower_extension(path);
+        const std::string why = importer.GetErrorString();
+        // Points and lines are taken out before the scene is flattened, which then finds
+        // no mesh left: the file has no faces.
+        if (why.find("No output meshes") != std::string::npos || why.find("no faces") != std::string::npos)
+            error = "has no faces (nothing but points, lines or empty meshes)";
+        else if (!importer.IsExtensionSupported(ext.empty() ? ".none" : ext))
+            error = "is not in a format assimp knows" +
+                    (ext.empty() ? std::string(" (and has no extension)") : " (extension " + ext + ")") +
+                    ": " + importer.GetErrorString();
+        else
+            error = std::string("cannot be read as a mesh: ") + importer.GetErrorString();
+        return false;
+    }
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        const uint32_t base = static_cast<uint32_t>(t.vertices());
+        const bool has_uv = mesh->HasTextureCoords(0);
+        size_t used = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            for (unsigned k = 0; k < 3; ++k)
+                if (face.mIndices[k] >= mesh->mNumVertices) {
+                    error = "has a face that names a vertex it does not have";
+                    return false;
+                }
+            for (unsigned k = 0; k < 3; ++k) t.idx.push_back(base + face.mIndices[k]);
+            ++used;
+        }
+        if (used == 0) continue;
+        t.all_uv = t.all_uv && has_uv;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D& p = mesh->mVertices[v];
+            t.pos.insert(t.pos.end(), {p.x, p.y, p.z});
+            if (has_uv)
+                t.uv.insert(t.uv.end(), {mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
+            else
+                t.uv.insert(t.uv.end(), {0.0f, 0.0f});
+        }
+    }
+    if (t.faces() == 0) {
+        error = "has no faces (nothing but points, lines or empty meshes)";
+        return false;
+    }
+    if (t.vertices() > UINT32_MAX / 2) {
+        error = "has too many vertices";
+        return false;
+    }
+    return true;
+}
+
+bool check_coordinates(const triangles& t, std::string& error) {
+    // Beyond this the bounding box and the scale lose every digit of the shape.
+    constexpr double huge = 1e30;
+    for (size_t i = 0; i < t.pos.size(); ++i) {
+        const double c = t.pos[i];
+        if (!std::isfinite(c) || std::fabs(c) > huge) {
+            char text[160];
+            std::snprintf(text, sizeof text, "vertex %zu has a coordinate that is %s (%g)", i / 3,
+                          std::isfinite(c) ? "too large" : "not a finite number", c);
+            error = text;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Vertices of equal position share one number, whatever their texture coordinates.
+std::vector<uint32_t> welded(const triangles& t) {
+    std::map<std::tuple<float, float, float>, uint32_t> seen;
+    std::vector<uint32_t> id(t.vertices());
+    for (size_t v = 0; v < t.vertices(); ++v) {
+        auto key = std::make_tuple(t.pos[3 * v], t.pos[3 * v + 1], t.pos[3 * v + 2]);
+        id[v] = seen.emplace(key, static_cast<uint32_t>(seen.size())).first->second;
+    }
+    return id;
+}
+
+// Open: some edge belongs to one face only.
+bool is_open(const triangles& t) {
+    const std::vector<uint32_t> id = welded(t);
+    std::unordered_map<uint64_t, int> edges;
+    for (size_t f = 0; f < t.faces(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            uint64_t a = id[t.idx[3 * f + k]], b = id[t.idx[3 * f + (k + 1) % 3]];
+            if (a > b) std::swap(a, b);
+            ++edges[a << 32 | b];
+        }
+    for (const auto& e : edges)
+        if (e.second == 1) return true;
+    return false;
+}
+
+bool simplify(triangles& t, size_t target_faces) {
+    std::vector<uint32_t> out(t.idx.size());
+    const size_t target = target_faces * 3;
+    size_t n = meshopt_simplify(out.data(), t.idx.data(), t.idx.size(), t.pos.data(), t.vertices(),
+                                3 * sizeof(float), target, 1.0f, 0, nullptr);
+    if (n > target)
+        n = meshopt_simplifySloppy(out.data(), t.idx.data(), t.idx.size(), t.pos.data(), t.vertices(),
+                                   3 * sizeof(float), target, 1.0f, nullptr);
+    if (n > target || n == 0) return false;
+    out.resize(n);
+    t.idx = std::move(out);
+    return true;
+}
+
+// The mesh's axes (right-handed, y or z up) into the camera's (x right, y down, z away):
+// a half turn about x, which keeps every winding's sense.
+vec3 to_camera(const float* p, up_axis up) {
+    if (up == up_axis::z) return {p[0], -p[2], p[1]};
+    return {p[0], -p[1], -p[2]};
+}
+
+struct corner {
+    long x, y, z;  // position, file units
+    double u, v;   // texels
+};
+
+double projected_u(vec3 p) { return (std::atan2(p.z, p.x) / (2 * M_PI) + 0.5) * 256.0; }
+
+}  // namespace
+
+double draw_cost_ms(size_t faces) {
+    // ns per face of the camera's draw on one thread, faces in random order (what a mesh
+    // file gives), measured with `bench --only "draw scaling"`: 357 ns at 1 000 faces,
+    // 397 ns at 10 000, 651 ns at 100 000 (the depth tree leaves the caches).
+    constexpr double at[3][2] = {{3, 357}, {4, 397}, {5, 651}};
+    const double l = std::log10(std::max<double>(1, static_cast<double>(faces)));
+    double ns;
+    if (l <= at[0][0]) ns = at[0][1];
+    else if (l <= at[1][0]) ns = at[0][1] + (l - at[0][0]) * (at[1][1] - at[0][1]);
+    else if (l <= at[2][0]) ns = at[1][1] + (l - at[1][0]) * (at[2][1] - at[1][1]);
+    else ns = at[2][1] + (l - at[2][0]) * (at[2][1] - at[1][1]);
+    return static_cast<double>(faces) * ns / 1e6;
+}
+
+bool convert(const std::string& path, const options& opt, std::string& s3d, report& rep, std::string& error) {
+    if (!check_file(path, error)) return false;
+    triangles t;
+    if (!read_scene(path, t, error)) return false;
+    if (!check_coordinates(t, error)) return false;
+    rep.in_vertices = t.vertices();
+    rep.in_faces = t.faces();
+    rep.had_uv = t.all_uv;
+
+    rep.open = is_open(t);
+    rep.sides = opt.sides != 0 ? opt.sides : (rep.open ? 2 : 1);
+    const size_t budget = static_cast<size_t>(opt.max_faces) / static_cast<size_t>(rep.sides);
+    if (t.faces() > budget) {
+        char text[200];
+        if (!opt.simplify) {
+            std::snprintf(text, sizeof text, "has %zu faces%s, more than the budget of %ld (--max-faces)",
+                          t.faces() * rep.sides, rep.sides == 2 ? " with both sides" : "", opt.max_faces);
+            error = text;
+            return false;
+        }
+        rep.simplified_from = t.faces();
+        const bool simplified = simplify(t, budget);
+        rep.simplified_to = t.faces();
+        if (!simplified) {
+            std::snprintf(text, sizeof text, "has %zu faces and cannot be simplified to %zu (--max-faces %ld)",
+                          rep.simplified_from, budget, opt.max_faces);
+            error = text;
+            return false;
+        }
+    }
+
+    // Centre on the bounding box of the vertices in use, scale the farthest to the radius.
+    std::vector<char> used(t.vertices(), 0);
+    for (uint32_t i : t.idx) used[i] = 1;
+    vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    std::vector<vec3> p(t.vertices());
+    for (size_t v = 0; v < t.vertices(); ++v) {
+        p[v] = to_camera(&t.pos[3 * v], opt.up);
+        if (!used[v]) continue;
+        lo = {std::min(lo.x, p[v].x), std::min(lo.y, p[v].y), std::min(lo.z, p[v].z)};
+        hi = {std::max(hi.x, p[v].x), std::max(hi.y, p[v].y), std::max(hi.z, p[v].z)};
+    }
+    const vec3 centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    double far = 0;
+    for (size_t v = 0; v < t.vertices(); ++v)
+        if (used[v]) far = std::max(far, length(p[v] - centre));
+    if (!(far > 0) || !std::isfinite(far)) {
+        error = far > 0 ? "has coordinates too large to measure" : "has all its vertices at one point";
+        return false;
+    }
+    const double radius = opt.radius > 0 ? opt.radius : opt.target->radius;
+    const double k = radius / far;
+    for (vec3& q : p) q = {(q.x - centre.x) * k, (q.y - centre.y) * k, (q.z - centre.z) * k};
+    const vec3 extent{(hi.x - lo.x) * k / 2, (hi.y - lo.y) * k / 2, (hi.z - lo.z) * k / 2};
+
+    // Texture coordinates, in texels, per corner of each face.
+    uv_source uv = opt.uv;
+    if (uv == uv_source::automatic) uv = t.all_uv ? uv_source::mesh : uv_source::spherical;
+    if (uv == uv_source::mesh && !t.all_uv) {
+        error = "has no texture coordinates (or not on every mesh); choose --uv planar, cylindrical or spherical";
+        return false;
+    }
+    static const char* uv_names[] = {"", "the mesh", "planar projection", "cylindrical projection",
+                                     "spherical projection"};
+    rep.uv = uv_names[static_cast<int>(uv)];
+    auto texel = [&](uint32_t v) -> std::array<double, 2> {
+        const vec3 q = p[v];
+        switch (uv) {
+        case uv_source::planar:
+            return {(q.x + extent.x) / std::max(1e-9, 2 * extent.x) * 256.0,
+                    (q.y + extent.y) / std::max(1e-9, 2 * extent.y) * 256.0};
+        case uv_source::cylindrical:
+            return {projected_u(q), (q.y + extent.y) / std::max(1e-9, 2 * extent.y) * 256.0};
+        case uv_source::spherical: {
+            const double r = std::max(1e-9, length(q));
+            return {projected_u(q), std::acos(std::clamp(-q.y / r, -1.0, 1.0)) / M_PI * 256.0};
+        }
+        default: {
+            double u = t.uv[2 * v], w = t.uv[2 * v + 1];
+            if (!std::isfinite(u)) u = 0;
+            if (!std::isfinite(w)) w = 0;
+            return {u * 256.0, w * 256.0};
+        }
+        }
+    };
+
+    // Corners: position rounded to file units, texels made continuous across each face and
+    // brought near 0 (the texture repeats every 256 texels).
+    std::vector<std::array<corner, 3>> faces;
+    faces.reserve(t.faces());
+    for (size_t f = 0; f < t.faces(); ++f) {
+        std::array<corner, 3> c;
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = t.idx[3 * f + j];
+            const auto [u, w] = texel(v);
+            c[j] = {std::lround(p[v].x), std::lround(p[v].y), std::lround(p[v].z), u, w};
+        }
+        const bool wraps = uv == uv_source::cylindrical || uv == uv_source::spherical;
+        for (double corner::*axis : {&corner::u, &corner::v}) {
+            if (wraps && axis == &corner::u) {
+                double mn = 1e300, mx = -1e300;
+                for (auto& q : c) mn = std::min(mn, q.*axis), mx = std::max(mx, q.*axis);
+                if (mx - mn > 128)
+                    for (auto& q : c)
+                        if (q.*axis < 128) q.*axis += 256;
+            }
+            double mn = 1e300;
+            for (auto& q : c) mn = std::min(mn, q.*axis);
+            const double shift = 256.0 * std::floor(mn / 256.0);
+            for (auto& q : c) q.*axis -= shift;
+        }
+        const vec3 a{double(c[0].x), double(c[0].y), double(c[0].z)};
+        const vec3 b{double(c[1].x), double(c[1].y), double(c[1].z)};
+        const vec3 d{double(c[2].x), double(c[2].y), double(c[2].z)};
+        const vec3 n = cross(b - a, d - a);
+        if (n.x == 0 && n.y == 0 && n.z == 0) {
+            ++rep.degenerate;
+            continue;
+        }
+        faces.push_back(c);
+    }
+    if (faces.empty()) {
+        error = "has no face left with an area at this radius";
+        return false;
+    }
+
+    // One written vertex per distinct (position, texel) corner.
+    std::map<std::tuple<long, long, long, long, long>, int> index;
+    std::vector<std::array<long, 5>> verts;
+    std::vector<std::array<int, 3>> tris;
+    for (const auto& c : faces) {
+        std::array<int, 3> tri;
+        for (int j = 0; j < 3; ++j) {
+            // Far past any texture repeat the numbers would leave 32 bits: held at 2^26 units.
+            constexpr double cap = 67108864.0;
+            const long un = std::lround(std::clamp(c[j].u * units_per_texel, -cap, cap));
+            const long vn = std::lround(std::clamp(c[j].v * units_per_texel, -cap, cap));
+            auto key = std::make_tuple(c[j].x, c[j].y, c[j].z, un, vn);
+            auto [it, fresh] = index.emplace(key, static_cast<int>(verts.size()));
+            if (fresh) verts.push_back({c[j].x, c[j].y, c[j].z, un, vn});
+            tri[j] = it->second;
+        }
+        tris.push_back(tri);
+    }
+
+    rep.vertices = verts.size() * static_cast<size_t>(rep.sides);
+    rep.faces = tris.size() * static_cast<size_t>(rep.sides);
+    rep.lo = {LONG_MAX, LONG_MAX, LONG_MAX};
+    rep.hi = {LONG_MIN, LONG_MIN, LONG_MIN};
+    for (const auto& v : verts) {
+        for (int a = 0; a < 3; ++a) rep.lo[a] = std::min(rep.lo[a], v[a]), rep.hi[a] = std::max(rep.hi[a], v[a]);
+        rep.radius = std::max(rep.radius, std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
+    }
+    rep.cost_ms = draw_cost_ms(rep.faces);
+
+    // The text. Both sides: a second layer of the same corners with the faces reversed, so
+    // that each layer's corner normals (summed from its own faces) point out of its side.
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    for (char& ch : name)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    s3d.clear();
+    char line[160];
+    std::snprintf(line, sizeof line, "# made by import-mesh from %.60s: %zu vertices, %zu faces\n", name.c_str(),
+                  rep.vertices, rep.faces);
+    s3d += line;
+    std::snprintf(line, sizeof line, "side1 1\nside2 0\ntxt_scale %d\n", static_cast<int>(txt_scale));
+    s3d += line;
+    for (int layer = 0; layer < rep.sides; ++layer) {
+        if (rep.sides == 2) s3d += layer == 0 ? "# front side\n" : "# back side\n";
+        for (const auto& v : verts) {
+            // numbers (u, 0, v); offset = position - numbers
+            std::snprintf(line, sizeof line, "cam %ld %ld %ld\nvert %ld 0 %ld\n", v[0] - v[3], v[1], v[2] - v[4],
+                          v[3], v[4]);
+            s3d += line;
+        }
+        const int base = layer * static_cast<int>(verts.size());
+        for (const auto& f : tris) {
+            if (layer == 0)
+                std::snprintf(line, sizeof line, "plane %d %d %d\n", f[0] + base, f[1] + base, f[2] + base);
+            else
+                std::snprintf(line, sizeof line, "plane %d %d %d\n", f[2] + base, f[1] + base, f[0] + base);
+            s3d += line;
+        }
+    }
+    return true;
+}
+
+}  // namespace import_mesh
