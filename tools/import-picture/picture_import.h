@@ -1,0 +1,56 @@
+// import-picture: a PNG made into the show's ".raw" pictures and ".pal" palettes.
+//
+// Kinds: a texture (256 x 256 texel indices, or 128 x 128, which the show doubles), a zoom
+// picture (128 x 128, stored with rows and columns exchanged, which the show mirrors into
+// a seamless 256 x 256 tile; or 256 x 256 in order) and the grey logo (320 x 200 grey
+// levels, no palette). Colours are reduced to a palette by libimagequant.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace import_picture {
+
+enum class kind { texture, zoom, logo };
+
+struct options {
+    kind what = kind::texture;
+    int size = 0;          // texture and zoom: 256 or 128; 0 the kind's default
+    bool resize = false;   // scale a picture of another size (else refuse it)
+    double dither = 1.0;   // 0 none .. 1 full (Floyd-Steinberg)
+    int colours = 256;     // palette entries to use, 2..256
+};
+
+// An RGB picture, 3 bytes a pixel, rows from the top.
+struct picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Reads an 8-bit RGB or grey PNG without alpha. On failure says what is wrong (without
+// the file's name).
+bool read_png(const std::string& path, picture& out, std::string& error);
+
+// The picture scaled to width x height (area average down, bilinear up).
+picture resized(const picture& in, int width, int height);
+
+struct result {
+    std::vector<uint8_t> raw;  // the ".raw" file
+    std::string pal;           // the ".pal" file (empty for the logo)
+    int width = 0, height = 0; // the picture's size in the file
+    int colours = 0;           // palette entries used
+    double mean_error = 0;     // per channel, against the (resized) input, 0..255
+    int max_error = 0;
+    picture shown;             // what the show's loader makes of the files, unmirrored
+};
+
+// The files for `in`. Fails (with the reason) on a wrong size without `resize` or when
+// the quantiser fails.
+bool convert(const picture& in, const options& opt, result& out, std::string& error);
+
+// The ".pal" text of a palette of up to 256 (r, g, b) entries; entries past its end are black.
+std::string palette_text(const std::vector<std::array<uint8_t, 3>>& colours);
+
+}  // namespace import_picture
