@@ -83,19 +83,44 @@ bool check_file(const std::string& path, std::string& error) {
     return true;
 }
 
+bool indices_in_range(const aiScene* scene) {
+    if (scene->mNumMeshes > 0 && scene->mMeshes == nullptr) return false;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        if (mesh == nullptr) return false;
+        if (mesh->mNumVertices > 0 && mesh->mVertices == nullptr) return false;
+        if (mesh->mNumFaces > 0 && mesh->mFaces == nullptr) return false;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices > 0 && face.mIndices == nullptr) return false;
+            for (unsigned k = 0; k < face.mNumIndices; ++k)
+                if (face.mIndices[k] >= mesh->mNumVertices) return false;
+        }
+    }
+    return true;
+}
+
 bool read_scene(const std::string& path, triangles& t, std::string& error) {
     Assimp::Importer importer;
     // Points and lines are not faces: leave them out of the scene.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                            aiProcess_PreTransformVertices | aiProcess_FlipUVs;
-    const aiScene* scene = importer.ReadFile(path, flags);
+    // The loaders' output is checked before any post-processing step runs on it: those
+    // steps trust the indices, and a damaged file can give indices past the vertices.
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene != nullptr && !indices_in_range(scene)) {
+        error = "is damaged: a face names a vertex the mesh does not have";
+        return false;
+    }
+    if (scene != nullptr) scene = importer.ApplyPostProcessing(flags);
     if (scene == nullptr) {
         const std::string ext = lower_extension(path);
         const std::string why = importer.GetErrorString();
         // Points and lines are taken out before the scene is flattened, which then finds
         // no mesh left: the file has no faces.
-        if (why.find("No output meshes") != std::string::npos || why.find("no faces") != std::string::npos)
+        if (why.find("No output meshes") != std::string::npos || why.find("No meshes remaining") != std::string::npos ||
+            why.find("no faces") != std::string::npos)
             error = "has no faces (nothing but points, lines or empty meshes)";
         else if (!importer.IsExtensionSupported(ext.empty() ? ".none" : ext))
             error = "is not in a format assimp knows" +
