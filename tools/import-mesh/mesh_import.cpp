@@ -242,17 +242,13 @@ double projected_u(vec3 p) { return (std::atan2(p.z, p.x) / (2 * M_PI) + 0.5) * 
 }  // namespace
 
 double draw_cost_ms(size_t faces) {
-    // ns per face of the camera's draw on one thread, faces in random order (what a mesh
-    // file gives), measured with `bench --only "draw scaling"`: 357 ns at 1 000 faces,
-    // 397 ns at 10 000, 651 ns at 100 000 (the depth tree leaves the caches).
-    constexpr double at[3][2] = {{3, 357}, {4, 397}, {5, 651}};
-    const double l = std::log10(std::max<double>(1, static_cast<double>(faces)));
-    double ns;
-    if (l <= at[0][0]) ns = at[0][1];
-    else if (l <= at[1][0]) ns = at[0][1] + (l - at[0][0]) * (at[1][1] - at[0][1]);
-    else if (l <= at[2][0]) ns = at[1][1] + (l - at[1][0]) * (at[2][1] - at[1][1]);
-    else ns = at[2][1] + (l - at[2][0]) * (at[2][1] - at[1][1]);
-    return static_cast<double>(faces) * ns / 1e6;
+    // The camera's draw of imported meshes on one thread costs about 190 ns a face, from
+    // 768 to 68 534 faces: `bench --data DIR --only "scene 1"` with each mesh as the first
+    // object, less the same frame with an empty object (143 us), divided by the faces:
+    // 139 to 234 ns a face over nine meshes (bunny 190, armadillo 178, dragon 197). Faces of
+    // a mesh at the show's size cover few pixels each, so the count, not the fill, decides.
+    constexpr double ns_per_face = 200;
+    return static_cast<double>(faces) * ns_per_face / 1e6;
 }
 
 bool convert(const std::string& path, const options& opt, std::string& s3d, report& rep, std::string& error) {
