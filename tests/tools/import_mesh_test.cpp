@@ -2,6 +2,7 @@
 // files that the show's own reader takes with the expected counts, size, windings and
 // texture coordinates; bad files and bad outputs fail with one message and leave nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -210,6 +211,7 @@ TEST_F(ImportMesh, BadInputFailsWithOneMessageAndWritesNothing) {
         {"missing.obj", "", false, {}, "No such file"},
         {"empty.obj", "", true, {}, "is empty"},
         {"folder.obj", "", false, {}, "is a folder"},
+        {"pipe.obj", "", false, {}, "not a regular file"},
         // a binary PLY cut short after its header and one number
         {"truncated.ply", ply_header + std::string("\0\0\x80\x3f", 4), true, {}, "damaged"},
         {"garbage.ply", garbage, true, {}, "cannot be read"},
@@ -228,6 +230,9 @@ TEST_F(ImportMesh, BadInputFailsWithOneMessageAndWritesNothing) {
         std::filesystem::remove_all(in);
         if (c.write) write_text(in, c.content);
         if (std::string(c.name) == "folder.obj") std::filesystem::create_directory(in);
+        if (std::string(c.name) == "pipe.obj") {
+            ASSERT_EQ(mkfifo(in.c_str(), 0644), 0);
+        }
         std::vector<std::string> args = c.options;
         args.push_back(in);
         args.push_back(c.output.empty() ? dir.at("out.s3d") : c.output);

@@ -3,6 +3,7 @@
 // and bad outputs fail with one message and leave nothing.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -192,6 +193,7 @@ TEST_F(ImportPicture, BadPicturesFailWithOneMessageAndWriteNothing) {
     ASSERT_TRUE(write_png(dir.at("small.png"), blocks(200, 100)));
     tool_run::write_text(dir.at("truncated.png"), std::string(whole.begin(), whole.begin() + whole.size() / 2));
     tool_run::write_text(dir.at("empty.png"), "");
+    ASSERT_EQ(mkfifo(dir.at("pipe.png").c_str(), 0644), 0);
     tool_run::write_text(dir.at("garbage.png"), std::string(5000, '\x37'));
 
     struct bad_case {
@@ -202,6 +204,7 @@ TEST_F(ImportPicture, BadPicturesFailWithOneMessageAndWriteNothing) {
     const bad_case cases[] = {
         {"missing.png", "No such file"},
         {"empty.png", "is empty"},
+        {"pipe.png", "not a regular file"},
         {"garbage.png", "not a PNG"},
         {"truncated.png", "damaged or cut short"},
         {"palettised.png", "palettised"},

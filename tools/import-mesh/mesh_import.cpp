@@ -71,6 +71,11 @@ bool check_file(const std::string& path, std::string& error) {
         error = "is a folder, not a mesh file";
         return false;
     }
+    // A pipe or a device could keep the reader waiting, or reading, for ever.
+    if (!S_ISREG(st.st_mode)) {
+        error = "is not a regular file";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = std::string("cannot be read: ") + std::strerror(errno);

@@ -43,6 +43,11 @@ bool read_png(const std::string& path, picture& out, std::string& error) {
         error = "is a folder, not a PNG file";
         return false;
     }
+    // A pipe or a device could keep the reader waiting, or reading, for ever.
+    if (!S_ISREG(st.st_mode)) {
+        error = "is not a regular file";
+        return false;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = std::string("cannot be read: ") + std::strerror(errno);
