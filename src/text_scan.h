@@ -57,6 +57,9 @@ public:
         return true;
     }
 
+    // Where the next read starts: after a failed read, at the text it stopped on (or the end).
+    const uint8_t* where() const { return at_; }
+
 private:
     // Skips white space; false at the end of the text.
     bool skip_space() {

@@ -2,6 +2,7 @@
 // and blue as decimal integers separated by any white space.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,7 +14,16 @@
 // it shifts the entries by one word.
 enum class palette_header { three_lines, three_words };
 
+// How far a palette's text was read: where the header ends and the numbers begin, how
+// many numbers were read (768 for a whole palette) and where they stopped (offsets into
+// the text; the text's size when it ran out).
+struct palette_reading {
+    size_t numbers_from = 0;
+    int numbers = 0;
+    size_t stopped_at = 0;
+};
+
 // Fills `colours` from the text. Numbers are not checked and keep the low 32 bits of what
 // is written; reading stops at the first text that is not a number, and the entries not
 // read are 0.
-void read_palette(std::span<const uint8_t> text, palette_header header, palette_entries& colours);
+palette_reading read_palette(std::span<const uint8_t> text, palette_header header, palette_entries& colours);

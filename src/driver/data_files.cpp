@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "driver/data_check.h"
 #include "driver/images.h"
 #include "effects/font.h"
 #include "platform/system.h"
@@ -19,20 +20,36 @@ std::vector<uint8_t> read_or_stop(const char* name, size_t limit) {
     return std::move(contents.bytes);
 }
 
-uint32_t* load_grey(const char* name) { return grey_image(read_or_stop(name, grey_pixels)); }
+uint32_t* load_grey(const char* name) {
+    const std::vector<uint8_t> raw = read_or_stop(name, grey_pixels);
+    warn_about(name, size_note(data_kind::grey_picture, raw.size()));
+    return grey_image(raw);
+}
 
 uint32_t* load_image(const char* image, const char* palette) {
     const std::vector<uint8_t> palette_text = read_or_stop(palette);
-    return palette_image(read_or_stop(image, map_entries), palette_text);
+    warn_about(palette, palette_note(palette_text, palette_header::three_lines));
+    const std::vector<uint8_t> raw = read_or_stop(image, map_entries);
+    warn_about(image, size_note(data_kind::zoom_picture, raw.size()));
+    return palette_image(raw, palette_text);
+}
+
+void warn_about_texture(const char* image, const char* palette) {
+    const file_bytes texels = read_file(image, whole_size(data_kind::texels));
+    const file_bytes palette_text = read_file(palette);
+    if (!texels.failure) warn_about(image, size_note(data_kind::texels, texels.bytes.size()));
+    if (!palette_text.failure) warn_about(palette, palette_note(palette_text.bytes, palette_header::three_words));
 }
 
 void load_font(const char* name) {
-    constexpr size_t font_file_bytes = 20 * 1024;
-    read_font(read_or_stop(name, font_file_bytes));
+    const std::vector<uint8_t> raw = read_or_stop(name, whole_size(data_kind::font));
+    warn_about(name, size_note(data_kind::font, raw.size()));
+    read_font(raw);
 }
 
 void load_object_file(space& object, const char* name, int32_t tag, double scale) {
     const object_report report = object.read(read_or_stop(name), tag, scale);
+    if (object.nplanes == 0) warn_about(name, object_note(object.nverts, 0, 0));
     if (report.face < 0) return;
     std::fprintf(stderr, "%s: face %d names vertex %d, but the object has %d vertices\n", name,
                  static_cast<int>(report.face), static_cast<int>(report.vertex),

@@ -1,6 +1,8 @@
 // The driver's edge for the show's data files. Every file is read here and its bytes
 // handed to the format's reader; a file that cannot be opened or read ends the program
-// with `cannot open "NAME": REASON` and status 1, the screen back in text mode.
+// with `cannot open "NAME": REASON` and status 1, the screen back in text mode. A file
+// that is short or damaged is read all the same; one line on standard error names it and
+// says what reads as 0.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +23,14 @@ std::vector<uint8_t> read_or_stop(const char* name, size_t limit = SIZE_MAX);
 uint32_t* load_grey(const char* name);
 uint32_t* load_image(const char* image, const char* palette);
 
+// Warns on standard error about a texture's files that are short or damaged (what the
+// texture made of them reads as 0); the texture itself is the display's to load.
+void warn_about_texture(const char* image, const char* palette);
+
 // "font.raw" into the glyph store.
 void load_font(const char* name);
 
 // Appends an ".s3d" file to `object`. A face that names a vertex the object does not have
-// is kept (the camera skips it) and reported once on standard error.
+// is kept (the camera skips it) and reported once on standard error; so is an object left
+// without faces (it draws nothing).
 void load_object_file(space& object, const char* name, int32_t tag, double scale);

@@ -251,19 +251,7 @@ int load_module(const char* name, int, module** out) {
     if (read_failed) return err_open_file;
 
     auto m = std::make_unique<module>();
-    m->context = xmp_create_context();
-    if (!m->context) return err_out_of_memory;
-    if (bytes.empty() ||
-        xmp_load_module_from_memory(m->context, bytes.data(), static_cast<long>(bytes.size())) != 0) {
-        return err_bad_module;
-    }
-    // A song without positions loads, but playing it would stand still at position 0 for
-    // ever, before anything is heard.
-    xmp_module_info info{};
-    xmp_get_module_info(m->context, &info);
-    if (!info.mod || info.mod->len <= 0) return err_no_positions;
-    m->syncs = scan_syncs(bytes.data(), bytes.size());
-    neutralise_syncs(m->context, m->syncs);
+    if (const int error = load_module_bytes(bytes, *m); error != ok) return error;
     *out = m.get();
     state->modules.push_back(std::move(m));
     return ok;

@@ -313,6 +313,21 @@ play_status player::status() const {
 
 void player::set_sync_callback(sync_callback callback) { on_sync_.store(callback); }
 
+int load_module_bytes(std::span<const uint8_t> bytes, module& m) {
+    if (m.context) xmp_free_context(m.context);
+    m.context = xmp_create_context();
+    if (!m.context) return err_out_of_memory;
+    if (bytes.empty() ||
+        xmp_load_module_from_memory(m.context, bytes.data(), static_cast<long>(bytes.size())) != 0)
+        return err_bad_module;
+    xmp_module_info info{};
+    xmp_get_module_info(m.context, &info);
+    if (!info.mod || info.mod->len <= 0) return err_no_positions;
+    m.syncs = scan_syncs(bytes.data(), bytes.size());
+    neutralise_syncs(m.context, m.syncs);
+    return ok;
+}
+
 void neutralise_syncs(xmp_context context, const std::vector<sync_event>& syncs) {
     xmp_module_info info;
     std::memset(&info, 0, sizeof info);

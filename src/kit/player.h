@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include <xmp.h>
@@ -124,6 +125,12 @@ private:
     std::atomic<uint32_t> heard_position_{0}, heard_pattern_{0}, heard_row_{0}, heard_sync_{0};
     std::atomic<sync_callback> on_sync_{nullptr};
 };
+
+// Loads a module's file bytes into `m`: a fresh library context holding the song, with its
+// sync commands found and taken out. Returns an error number: err_out_of_memory,
+// err_bad_module for bytes the library does not read, err_no_positions for an empty order
+// list (the song would stand still at position 0 for ever, before anything is heard).
+int load_module_bytes(std::span<const uint8_t> bytes, module& m);
 
 // Takes the W commands out of the loaded module so that the library does not play them
 // (it reads them as arpeggios). Only the effect-column slot the command came from is cleared.

@@ -1,0 +1,68 @@
+// Walking a song's ticks through the library without a sound device. Mixing is the cheap
+// kind (mono 8-bit, nearest sample); what a tick is and how long it lasts at 44100 Hz do
+// not depend on it.
+#include "kit/song_walk.h"
+
+#include <algorithm>
+
+#include <xmp.h>
+
+#include "kit/kit.h"
+#include "kit/player.h"
+
+namespace kit {
+
+namespace {
+
+bool by_cell(const sync_event& a, const sync_event& b) {
+    if (a.pattern != b.pattern) return a.pattern < b.pattern;
+    return a.row < b.row;
+}
+
+void outline_of(const module& m, song_outline& out) {
+    xmp_module_info info{};
+    xmp_get_module_info(m.context, &info);
+    const xmp_module* mod = info.mod;
+    out = song_outline{};
+    out.orders = mod->len;
+    out.restart = mod->rst;
+    out.patterns = mod->pat;
+    out.channels = mod->chn;
+    out.speed = mod->spd;
+    out.bpm = mod->bpm;
+    for (int i = 0; i < mod->len; ++i) out.order_patterns.push_back(mod->xxo[i]);
+    for (int p = 0; p < mod->pat; ++p) out.pattern_rows.push_back(mod->xxp[p] ? mod->xxp[p]->rows : 0);
+    out.syncs = m.syncs;
+}
+
+}  // namespace
+
+int walk_song(std::span<const uint8_t> data, song_outline& outline,
+              const std::function<bool(const walked_tick&)>& each) {
+    outline = song_outline{};
+    module m;
+    if (const int error = load_module_bytes(data, m); error != ok) return error;
+    outline_of(m, outline);
+    // One byte a frame: the buffer's size is the tick's length.
+    if (xmp_start_player(m.context, sample_rate, XMP_FORMAT_8BIT | XMP_FORMAT_MONO) != 0) return err_out_of_memory;
+    xmp_set_player(m.context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    const std::vector<sync_event>& syncs = m.syncs;   // in file order: by pattern, then row
+    xmp_frame_info fi{};
+    for (;;) {
+        if (xmp_play_frame(m.context) != 0) break;
+        xmp_get_frame_info(m.context, &fi);
+        walked_tick t{fi.pos, fi.pattern, fi.row, fi.frame, static_cast<uint32_t>(std::max(0, fi.buffer_size)),
+                      fi.loop_count, {}};
+        if (fi.frame == 0 && fi.pattern >= 0 && fi.row >= 0) {
+            const sync_event key{static_cast<uint16_t>(fi.pattern), static_cast<uint16_t>(fi.row), 0, 0};
+            const auto range = std::equal_range(syncs.begin(), syncs.end(), key, by_cell);
+            t.syncs = std::span<const sync_event>(syncs.data() + (range.first - syncs.begin()),
+                                                 static_cast<size_t>(range.second - range.first));
+        }
+        if (!each(t)) break;
+    }
+    xmp_end_player(m.context);
+    return ok;
+}
+
+}  // namespace kit
