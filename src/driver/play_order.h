@@ -57,6 +57,9 @@ std::string never_ends_reason(const play_order& order, double longest_seconds);
 // Polls as a time of the show, "m:ss.hh".
 std::string poll_time(int64_t polls);
 
+// How much of a song the tools follow at the least before they take the show not to end.
+constexpr double song_followed_seconds = 3600;
+
 // The capture's time base.
 constexpr int64_t polls_per_second = 70;
 constexpr int64_t sound_frames_per_poll = 630;

@@ -3,6 +3,7 @@
 #include "ffmpeg.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,8 +211,16 @@ bool child_process::start(const std::string& program, const std::vector<std::str
         return false;
     }
     if (pid == 0) {
-        // The child: frames on standard input, nothing of its own on our standard output.
-        if (with_pipe) dup2(fds[0], STDIN_FILENO);
+        // The child: frames on standard input (else nothing), nothing of its own on our
+        // standard output. It leaves the terminal's process group, so that Ctrl+C reaches
+        // the capture alone, which then finishes or stops its encoders itself.
+        setpgid(0, 0);
+        if (with_pipe) {
+            dup2(fds[0], STDIN_FILENO);
+        } else {
+            const int nothing = open("/dev/null", O_RDONLY);
+            if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+        }
         dup2(keep_output ? outs[1] : STDERR_FILENO, STDOUT_FILENO);
         execv(program.c_str(), argv.data());
         const char* reason = std::strerror(errno);
@@ -280,6 +289,11 @@ int child_process::finish() {
     pid_ = -1;
     if (r < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+int child_process::stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    return finish();
 }
 
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,

@@ -79,6 +79,8 @@ public:
     bool write(const uint8_t* data, size_t size);
     // Closes the pipe and waits; returns the exit status, or -1 for a signal or no child.
     int finish();
+    // Ends the child at once (SIGTERM), then waits as finish() does.
+    int stop();
 
 private:
     pid_t pid_ = -1;

@@ -12,9 +12,11 @@
 #include "workers.h"
 #include "driver/demo.h"
 #include "kit/kit.h"
+#include "interrupt.h"
 #include "options.h"
 #include "platform/headless.h"
 #include "recorder.h"
+#include "song_limit.h"
 
 int main(int argc, char** argv) {
     capture::options opt;
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
     }
     // A video encoder that goes away shows up as a failed write, not as a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    capture::catch_interrupts();
+    capture::song_limit limit;
+    if (!capture::limit_to_song(opt, limit, message)) {
+        std::fprintf(stderr, "capture: %s\n", message.c_str());
+        return 1;
+    }
+    if (limit.applies) std::fprintf(stderr, "capture: warning: %s\n", limit.warning.c_str());
 
     capture::recorder rec;
     if (!rec.open(opt, message)) {
@@ -62,5 +71,11 @@ int main(int argc, char** argv) {
     workers::set_count(1);
     headless::set_frame_hook(nullptr);
     const int finished = rec.finish();
+    if (const int sig = capture::interrupt_signal()) {
+        rec.remove_temporary_files();
+        capture::end_by_signal(sig);
+    }
+    if (limit.applies && rec.reached_limit())
+        std::fprintf(stderr, "capture: stopped at the --max-seconds limit, %d s of show\n", opt.max_seconds);
     return shown != 0 ? shown : finished;
 }

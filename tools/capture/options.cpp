@@ -63,7 +63,7 @@ const option_spec specs[] = {
     // Which frames, and when a key is pressed.
     {"--every", &options::every, 1, most_frames}, {"--from-frame", &options::from_frame, 0, most_frames},
     {"--to-frame", &options::to_frame, 0, most_frames}, {"--from", {}}, {"--to", {}},
-    {"--key-at", &options::key_at, 0, most_frames},
+    {"--key-at", &options::key_at, 0, most_frames}, {"--max-seconds", &options::max_seconds, 1, 24 * 3600},
     // The video's rate and encoding.
     {"--fps", &options::fps, 1, poll_rate}, {"--codec", {}}, {"--crf", &options::crf, 0, 63},
     {"--preset", &options::preset}, {"--lossless", &options::lossless},
@@ -291,6 +291,10 @@ const char* usage() {
            "  --from T          the same as a time of the song: 90, 1:30 or 1:30.25\n"
            "  --to T            up to (not including) song time T\n"
            "  --key-at N        a key is waiting from show N on (counted from 0)\n"
+           "  --max-seconds S   record at most S seconds of show (1..86400, default 900);\n"
+           "                    the song is followed in play order first, and a warning\n"
+           "                    says why when the show would run past it (a song that\n"
+           "                    never reaches the position that ends the last scene)\n"
            "  --threads N       threads that share each frame's pixel work (1..16; default:\n"
            "                    one per processor but one, 1 to 8, and 2 with --video so\n"
            "                    that the encoders have the processors); the bytes do not\n"
@@ -302,7 +306,12 @@ const char* usage() {
            "The show always runs from its start; the limits apply to every output, the\n"
            "sound included. Progress goes to standard error: in place on a terminal, a\n"
            "line at every tenth otherwise. Exit status: 0, 1 for bad options or outputs\n"
-           "that cannot be written, 255 for a music kit error.\n";
+           "that cannot be written, 255 for a music kit error.\n"
+           "\n"
+           "Ctrl+C (SIGINT) stops the show at the frame it is on and finishes the outputs\n"
+           "with what was recorded, the video included; SIGTERM, or a second Ctrl+C, stops\n"
+           "the encoders and removes the unfinished video. Either way the temporary files\n"
+           "are removed and the capture ends by that signal (status 130 or 143 in a shell).\n";
 }
 
 }  // namespace capture

@@ -20,6 +20,7 @@ struct options {
     int64_t from_frame = 0;
     int64_t to_frame = -1;    // inclusive; -1: to the end
     int64_t key_at = -1;      // a key waits from this show on; -1: never
+    int max_seconds = 15 * 60; // the longest show recorded, for a song that never ends it
     int threads = 0;          // threads sharing the pixel work; 0: what suits the machine
 
     // The video (and the PNG canvas).

@@ -21,6 +21,7 @@
 #include "platform/screen_layout.h"
 #include "platform/video.h"
 #include "frame_timing.h"
+#include "interrupt.h"
 #include "wav_cut.h"
 
 namespace capture {
@@ -225,7 +226,7 @@ void recorder::write_or_fail(std::FILE* f, const std::string& name, const void* 
 void recorder::on_show() {
     const int64_t k = polls_done_;
     const int64_t show = shows_done_++;
-    if (!opt_.in_range(k)) return;
+    if (!writes(k)) return;
     if (frames_ && show % opt_.every == 0)
         write_or_fail(frames_, opt_.frames, platform::frame_memory(), platform::frame_bytes);
     if (scenes_) {
@@ -238,7 +239,8 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
     const int64_t k = polls_done_++;
     last_position_ = song.position;
     last_row_ = song.row;
-    if (opt_.in_range(k)) {
+    if (stop_after_ < 0 && interrupt_signal() != 0) notice_interrupt(k);
+    if (writes(k)) {
         ++frames_in_range_;
         if (polls_ && std::fprintf(polls_, "%" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n",
                                    song.position, song.pattern, song.row, song.sync) < 0)
@@ -267,6 +269,41 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
     // Nothing is written after the last frame asked for: a waiting key ends the show.
     if (k == opt_.to_frame) headless::set_key_waiting_from_frame(headless::frames_presented());
     progress_tick();
+}
+
+// The show stops after this poll's frame, as at --to-frame: a waiting key ends it.
+void recorder::notice_interrupt(int64_t k) {
+    stop_after_ = k;
+    headless::set_key_waiting_from_frame(headless::frames_presented());
+    if (terminal_) std::fputc('\n', stderr);
+    std::fprintf(stderr, "capture: %s: the show stops at frame %" PRId64 " (%s)%s\n", signal_name(interrupt_signal()), k,
+                 show_time(k + 1).c_str(),
+                 !video_ ? ""
+                 : interrupt_drops_video() ? "; the unfinished video will be removed"
+                                           : "; the video is finished with what was recorded (Ctrl+C again drops it)");
+    std::fflush(stderr);
+}
+
+int recorder::drop_video() {
+    video_->abort();
+    sound_.reset();
+    std::remove(opt_.video.c_str());
+    if (terminal_) std::fputc('\n', stderr);
+    std::fprintf(stderr, "capture: %s: the encoders are stopped and the unfinished video \"%s\" is removed\n",
+                 signal_name(interrupt_signal()), opt_.video.c_str());
+    return 1;
+}
+
+void recorder::remove_temporary_files() {
+    if (temp_dir_.empty()) {
+        std::fprintf(stderr, "capture: %s: no temporary files were left\n", signal_name(interrupt_signal()));
+        return;
+    }
+    remove_temp();
+    std::error_code ec;
+    const bool gone = !fs::exists(temp_dir_, ec);
+    std::fprintf(stderr, "capture: %s: %s the temporary files in \"%s\"\n", signal_name(interrupt_signal()),
+                 gone ? "removed" : "could not remove", temp_dir_.c_str());
 }
 
 void recorder::progress_tick() {
@@ -359,6 +396,7 @@ int recorder::finish() {
         }
     }
     if (!video_) return status;
+    if (interrupt_drops_video()) return drop_video();
 
     // The video's sound runs from its first frame to the end of the last poll written.
     const uint64_t first = first_video_frame_ < 0 ? 0
@@ -367,12 +405,12 @@ int recorder::finish() {
     std::string sound = kit_wav_;
     if (sound_) {
         sound = sound_file_;
-        if (sound_->finish(opt_.has_range() ? end : UINT64_MAX) != 0) {
+        if (sound_->finish(opt_.has_range() || stop_after_ >= 0 ? end : UINT64_MAX) != 0) {
             std::fprintf(stderr, "capture: ffmpeg could not encode the sound for \"%s\"\n", opt_.video.c_str());
             std::remove(opt_.video.c_str());
             return 1;
         }
-    } else if (opt_.has_range()) {
+    } else if (opt_.has_range() || stop_after_ >= 0) {
         std::string error;
         sound = temp_dir_ + "/range.wav";
         if (!cut_wav(kit_wav_, sound, first, end > first ? end - first : 0, error)) {
@@ -387,7 +425,10 @@ int recorder::finish() {
 int recorder::finish_video(const std::string& sound) {
     const double played = seconds_since(started_);
     video_->end_input();
-    while (!video_->wait_done(terminal_ ? 500 : 200)) progress_tick();
+    while (!video_->wait_done(terminal_ ? 500 : 200)) {
+        if (interrupt_drops_video()) return drop_video();
+        progress_tick();
+    }
     progress(true);
     const double encoded = seconds_since(started_);
     auto give_up = [&](const std::string& why) {
@@ -401,7 +442,9 @@ int recorder::finish_video(const std::string& sound) {
     const std::string list = temp_dir_ + "/parts.txt";
     std::string error;
     if (!video_->write_list(list, error)) return give_up("no video made for \"" + opt_.video + "\": " + error);
+    if (interrupt_drops_video()) return drop_video();
     const int joined = run_and_wait(ffmpeg_, join_args(list, sound, opt_.video, codec_), error);
+    if (interrupt_drops_video()) return drop_video();
     if (joined != 0)
         return give_up("ffmpeg could not join picture and sound into \"" + opt_.video + "\" (status " +
                        std::to_string(joined) + ")" + (error.empty() ? "" : ": " + error));

@@ -40,11 +40,19 @@ public:
     void on_poll(const song_state& song, const show_state& show) override;
 
     // After the show: completes the outputs and prints the closing note. Returns the exit
-    // status (0, or 1 when an output could not be finished).
+    // status (0, or 1 when an output could not be finished). After an interrupt the video
+    // is finished with the frames recorded, or removed when the interrupt drops it.
     int finish();
+    // Removes the temporary folder now and says so (after an interrupt).
+    void remove_temporary_files();
+    // Whether the show was stopped at --to-frame (or the limit that set it).
+    bool reached_limit() const { return opt_.to_frame >= 0 && polls_done_ > opt_.to_frame && stop_after_ < 0; }
 
 private:
     [[noreturn]] void fail(const std::string& what);
+    bool writes(int64_t k) const { return opt_.in_range(k) && (stop_after_ < 0 || k <= stop_after_); }
+    void notice_interrupt(int64_t k);
+    int drop_video();
     void write_or_fail(std::FILE* f, const std::string& name, const void* data, size_t size);
     void progress(bool final_line);
     void progress_tick();
@@ -74,6 +82,7 @@ private:
     int64_t polls_done_ = 0;
     int64_t shows_done_ = 0;
     int64_t frames_in_range_ = 0;
+    int64_t stop_after_ = -1;          // an interrupt stopped the show after this poll
     uint32_t last_position_ = 0;
     uint32_t last_row_ = 0;
 

@@ -25,6 +25,7 @@ sound_lane::~sound_lane() {
         changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
+    encoder_.stop();   // nothing left once finish() has run; else the sound is given up
 }
 
 bool sound_lane::start(const std::string& ffmpeg, const std::string& wav, const std::string& out,

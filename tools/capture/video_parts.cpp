@@ -142,6 +142,7 @@ void video_parts::join_lanes() {
 }
 
 void video_parts::abort() {
+    aborted_.store(true);
     {
         std::lock_guard<std::mutex> lock(m_);
         ended_ = true;
@@ -242,8 +243,8 @@ void video_parts::lane() {
             }
             encoded_.fetch_add(1, std::memory_order_relaxed);
         }
-        const int status = encoder.finish();
-        if (!fed) break;
+        const int status = aborted_.load() ? encoder.stop() : encoder.finish();
+        if (!fed || aborted_.load()) break;
         if (status != 0) {
             set_failed("ffmpeg could not encode the picture (part " + std::to_string(part + 1) + ", status " +
                        std::to_string(status) + ")");

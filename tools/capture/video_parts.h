@@ -63,7 +63,8 @@ public:
     // After wait_done: writes the concat list of the parts in order. False with `error`
     // when a part failed or no frame came.
     bool write_list(const std::string& list, std::string& error);
-    // Stops everything at once (an error elsewhere): no more parts, lanes joined.
+    // Stops everything at once (an error elsewhere, an interrupt): no more parts, the
+    // encoders ended without finishing their parts, lanes joined.
     void abort();
 
     int64_t frames_added() const { return added_; }
@@ -90,6 +91,7 @@ private:
     std::string error_;
     int lanes_running_ = 0;
 
+    std::atomic<bool> aborted_{false};
     std::atomic<int64_t> next_part_{0};
     std::atomic<int64_t> encoded_{0};
     std::vector<std::thread> lanes_;

@@ -161,7 +161,7 @@ void report_play_order(const play_order& order, std::string& out) {
                   order.ends ? "during the show" : ("in the " + poll_time(order.polls) + " followed").c_str(),
                   order.syncs_heard, order.blinks_heard);
     if (order.ends) out += "  the show ends by itself at " + poll_time(order.polls) + "\n";
-    else out += "  the show never ends by itself: " + never_ends_reason(order, longest_song_seconds) + "\n";
+    else out += "  the show never ends by itself: " + never_ends_reason(order, song_followed_seconds) + "\n";
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ verdict check_folder(const std::string& dir, std::string& out) {
         std::string line, note;
         switch (f.type) {
         case kind::song:
-            order = play_order_of(bytes, longest_song_seconds);
+            order = play_order_of(bytes, song_followed_seconds);
             song_read = true;
             if (order.error != 0) {
                 line = std::string("cannot be played: ") + kit::error_message(order.error) +
@@ -258,7 +258,7 @@ verdict check_folder(const std::string& dir, std::string& out) {
         return stops_on_error;
     }
     if (!order.ends) {
-        out += "check-data: the show will never end by itself: " + never_ends_reason(order, longest_song_seconds) +
+        out += "check-data: the show will never end by itself: " + never_ends_reason(order, song_followed_seconds) +
                "\n";
         return never_ends;
     }

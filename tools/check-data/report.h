@@ -13,8 +13,6 @@ enum verdict : int {
     never_ends = 2,        // the show never ends by itself
 };
 
-// How much of the song is followed before the show is taken not to end.
-constexpr double longest_song_seconds = 3600;
 
 // Checks the folder `dir` and writes the report to `out`. Returns the verdict.
 verdict check_folder(const std::string& dir, std::string& out);
