@@ -66,7 +66,7 @@ std::string size_note(data_kind kind, size_t size) {
         what = "not a 128 x 128 texture (16384 bytes), so it is read as rows of 256 and the " +
                std::to_string(whole - size) + " texels past its end read as colour 0";
         break;
-    case data_kind::font: what = "the glyph pixels past its end read as 0 (blank)"; break;
+    case data_kind::font: what = "glyph pixels past its end read as 0 (blank)"; break;
     }
     std::string note = std::to_string(size) + " of " + std::to_string(whole) + " bytes";
     if (kind == data_kind::grey_picture || kind == data_kind::font) note += "; the " + what;

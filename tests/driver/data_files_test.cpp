@@ -112,6 +112,79 @@ TEST_F(DataFilesDeathTest, TextureThatCannotBeReadStopsNamingTheFile) {
     EXPECT_EQ(s.textures.size(), 1u);
 }
 
+// A palette of 256 grey colours after three one-word header lines.
+std::string whole_palette(const std::string& tail = "") {
+    std::string text = "JASC-PAL\n0100\n256\n";
+    for (int i = 0; i < 256; ++i) text += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + "\n";
+    return text + tail;
+}
+
+TEST_F(DataFiles, ShortOrDamagedFileIsNamedOnOneLineAndReadAllTheSame) {
+    write("whole.pal", whole_palette());
+    write("whole.raw", std::string(65536, '\x02'));
+    write("logo.raw", std::string(64000, '\x02'));
+    write("font.raw", std::string(20480, '\x03'));
+    write("short.raw", std::string(1000, '\x02'));
+    write("words.pal", "JASC-PAL\n0100\n256\n1 2 3\n4 five 6\n");
+    const std::string entries = whole_palette().substr(std::string("JASC-PAL\n0100\n256\n").size());
+    write("bright.pal", "JASC-PAL\n0100\n256\n300 0 0\n" + entries.substr(std::string("0 0 0\n").size()));
+    write("blank.pal", "JASC PAL\n0100\n256\n" + entries);
+    write("empty.s3d", "this is no object\n");
+    struct warn_case {
+        const char* what;
+        std::function<void(const DataFiles&)> load;
+        std::string line;   // "" for none
+    } cases[] = {
+        {"whole files", [](const DataFiles& d) {
+             uint32_t* grey = load_grey(d.path("logo.raw").c_str());
+             uint32_t* image = load_image(d.path("good.raw").c_str(), d.path("whole.pal").c_str());
+             delete[] grey;
+             delete[] image;
+             load_font(d.path("font.raw").c_str());
+             warn_about_texture(d.path("whole.raw").c_str(), d.path("whole.pal").c_str());
+         }, ""},
+        {"short logo", [](const DataFiles& d) { delete[] load_grey(d.path("short.raw").c_str()); },
+         "short.raw: 1000 of 64000 bytes; the pixels past its end read as 0 (black)"},
+        {"short font", [](const DataFiles& d) { load_font(d.path("short.raw").c_str()); },
+         "short.raw: 1000 of 20480 bytes; the glyph pixels past its end read as 0 (blank)"},
+        {"short zoom picture",
+         [](const DataFiles& d) { delete[] load_image(d.path("short.raw").c_str(), d.path("whole.pal").c_str()); },
+         "short.raw: 1000 of 65536 bytes: not a 128 x 128 picture (16384 bytes), so it is read as rows of 256 and "
+         "the 64536 pixels past its end read as colour 0"},
+        {"short texture",
+         [](const DataFiles& d) { warn_about_texture(d.path("short.raw").c_str(), d.path("whole.pal").c_str()); },
+         "short.raw: 1000 of 65536 bytes: not a 128 x 128 texture (16384 bytes), so it is read as rows of 256 and "
+         "the 64536 texels past its end read as colour 0"},
+        {"palette with a word",
+         [](const DataFiles& d) { delete[] load_image(d.path("good.raw").c_str(), d.path("words.pal").c_str()); },
+         "words.pal: only 1 of 256 colours are read (the numbers stop at \"five\" on line 5); the rest of colour 1 "
+         "and colours 2 to 255 read as 0 (black)"},
+        {"palette with a number above 255",
+         [](const DataFiles& d) { warn_about_texture(d.path("whole.raw").c_str(), d.path("bright.pal").c_str()); },
+         "bright.pal: 1 colour has a number outside 0..255 (the first is colour 0: 300 0 0); the texture clamps it "
+         "to 0..255"},
+        {"texture palette whose header has a blank",
+         [](const DataFiles& d) { warn_about_texture(d.path("whole.raw").c_str(), d.path("blank.pal").c_str()); },
+         // The texture reads "256" from the header as the red of colour 0, and every colour one number late.
+         "blank.pal: 1 colour has a number outside 0..255 (the first is colour 0: 256 0 0); the texture clamps it to "
+         "0..255; its three header lines are not three single words, so the texture's colours are read from other "
+         "numbers than the lines after the header"},
+        {"object without faces",
+         [](const DataFiles& d) {
+             space s;
+             load_object_file(s, d.path("empty.s3d").c_str(), 1, 1.0);
+         },
+         "empty.s3d: no vertices and no faces: the object draws nothing"},
+    };
+    for (const warn_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        c.load(*this);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.line.empty() ? "" : path(c.line) + "\n");
+    }
+}
+
 TEST_F(DataFiles, FaceNamingAMissingVertexIsReportedOnce) {
     write("broken.s3d", "plane 0 1 2\nvert 0 0 0\nvert 1 0 0\nvert 0 1 0\nplane 0 1 5\nplane 7 0 1\n");
     space s;
