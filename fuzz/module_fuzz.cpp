@@ -1,10 +1,12 @@
 // Fuzz target: the kit's whole module loading path on any bytes: the file read, the
 // playback library's loader, the scan for sync commands and their removal from the
-// loaded song, then the module freed again.
+// loaded song, then the module freed again; and the show's course through the song (a few
+// seconds of it).
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_file.h"
+#include "driver/play_order.h"
 #include "kit/kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,5 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kit::load_module(file.path(), 1, &m) == kit::ok) {
         if (kit::free_module(m) != kit::ok) std::abort();
     }
+    const play_order order = play_order_of({data, size}, 3);
+    never_ends_reason(order, 3);
     return 0;
 }

@@ -1,11 +1,12 @@
 // Fuzz target: the two palette readers on any text, the zoom image's (`palette_image`,
 // three header lines) and the texture's (`make_texture`, three header words), each with a
-// 128 x 128 picture of every index.
+// 128 x 128 picture of every index; and the notes on the text for both readers.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "display/texture.h"
+#include "driver/data_check.h"
 #include "driver/images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> text(data, size);
     std::unique_ptr<uint32_t[]> image(palette_image(picture, text));
     std::unique_ptr<texture> tex(make_texture(picture, text));
+    palette_note(text, palette_header::three_lines);
+    palette_note(text, palette_header::three_words);
     return 0;
 }

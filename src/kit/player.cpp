@@ -230,6 +230,7 @@ void player::end_playing() {
     current_ = nullptr;
     tick_samples_ = nullptr;
     tick_frames_ = tick_used_ = 0;
+    silent_ticks_ = 0;
 }
 
 int player::start(module* m, bool read_ahead) {
@@ -270,13 +271,17 @@ void player::render(int16_t* out, size_t frames, size_t queued) {
     while (frames > 0) {
         if (tick_used_ == tick_frames_) {
             tick_view t;
-            if (!current_ || !next_tick(t)) break;
+            if (!current_ || silent_ticks_ > silent_ticks_limit || !next_tick(t)) break;
             tick_samples_ = t.samples;
             tick_frames_ = t.frames;
             tick_used_ = 0;
             hand_out(t, first + static_cast<int64_t>(written));
             announce_through(playing);
-            if (tick_frames_ == 0) continue;
+            if (tick_frames_ == 0) {
+                ++silent_ticks_;
+                continue;
+            }
+            silent_ticks_ = 0;
         }
         const size_t n = std::min(frames, tick_frames_ - tick_used_);
         std::memcpy(out, tick_samples_ + tick_used_ * output_channels, n * output_channels * sizeof(int16_t));

@@ -48,6 +48,11 @@ struct module {
 struct tick_view;
 class ahead_source;
 
+// A damaged module can leave the library at a tempo of 0, whose ticks hold no sound and take
+// no time: after this many of them in a row the song counts as stopped, as at its end, so
+// that nothing waits for ever on a song that no longer moves.
+constexpr int silent_ticks_limit = 4096;
+
 // Plays one module at a time. The status is published for any thread; render(), start(),
 // stop() and playing() may be called from different threads (they take the player's lock).
 class player {
@@ -111,6 +116,7 @@ private:
     const int16_t* tick_samples_ = nullptr;   // the current tick's samples (libxmp's or a ring slot)
     size_t tick_frames_ = 0;
     size_t tick_used_ = 0;
+    int silent_ticks_ = 0;            // ticks without sound in a row
 
     // Ticks handed out, oldest first, in a ring (no allocation on the audio thread).
     std::array<pending_tick, pending_capacity> pending_{};

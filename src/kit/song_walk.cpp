@@ -1,6 +1,7 @@
-// Walking a song's ticks through the library without a sound device. Mixing is the cheap
-// kind (mono 8-bit, nearest sample); what a tick is and how long it lasts at 44100 Hz do
-// not depend on it.
+// Walking a song's ticks through the library without a sound device, mixed as the kit's
+// player mixes them (16-bit stereo at 44100 Hz, the library's own interpolation): the
+// cheaper mono mixers would do for the tick lengths, but the library's mono paths fall
+// over on some damaged modules that its stereo path plays.
 #include "kit/song_walk.h"
 
 #include <algorithm>
@@ -43,15 +44,18 @@ int walk_song(std::span<const uint8_t> data, song_outline& outline,
     module m;
     if (const int error = load_module_bytes(data, m); error != ok) return error;
     outline_of(m, outline);
-    // One byte a frame: the buffer's size is the tick's length.
-    if (xmp_start_player(m.context, sample_rate, XMP_FORMAT_8BIT | XMP_FORMAT_MONO) != 0) return err_out_of_memory;
-    xmp_set_player(m.context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    if (xmp_start_player(m.context, sample_rate, 0) != 0) return err_out_of_memory;
+    constexpr int frame_bytes = output_channels * static_cast<int>(sizeof(int16_t));
     const std::vector<sync_event>& syncs = m.syncs;   // in file order: by pattern, then row
     xmp_frame_info fi{};
+    int silent = 0;
     for (;;) {
         if (xmp_play_frame(m.context) != 0) break;
         xmp_get_frame_info(m.context, &fi);
-        walked_tick t{fi.pos, fi.pattern, fi.row, fi.frame, static_cast<uint32_t>(std::max(0, fi.buffer_size)),
+        // Where the player takes the song to have stopped, so does the walk.
+        silent = fi.buffer_size > 0 ? 0 : silent + 1;
+        if (silent > silent_ticks_limit) break;
+        walked_tick t{fi.pos, fi.pattern, fi.row, fi.frame, static_cast<uint32_t>(std::max(0, fi.buffer_size) / frame_bytes),
                       fi.loop_count, {}};
         if (fi.frame == 0 && fi.pattern >= 0 && fi.row >= 0) {
             const sync_event key{static_cast<uint16_t>(fi.pattern), static_cast<uint16_t>(fi.row), 0, 0};

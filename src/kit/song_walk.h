@@ -37,7 +37,8 @@ struct walked_tick {
 };
 
 // Loads the module from `data` as load_module does and calls `each` for every tick in play
-// order until `each` returns false. Returns an error number (0, or err_bad_module,
+// order until `each` returns false, or the song stops as it does for the player (its end,
+// or a run of ticks that take no time). Returns an error number (0, or err_bad_module,
 // err_no_positions, err_out_of_memory), with `outline` filled when the module loads.
 int walk_song(std::span<const uint8_t> data, song_outline& outline,
               const std::function<bool(const walked_tick&)>& each);
