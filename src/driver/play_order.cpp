@@ -29,7 +29,9 @@ public:
             const bool restarted = position == 0 && row < last_row_;
             last_row_ = row;
             if (restarted || position != 0 || row >= 32) {
-                out_.cue = restarted ? start_cue::rows_restart : start_cue::row_32;
+                out_.cue = restarted          ? start_cue::rows_restart
+                           : position != 0 ? start_cue::later_position
+                                           : start_cue::row_32;
                 out_.wait_polls = polls_;
                 scene_ = 1;
             }
@@ -133,7 +135,9 @@ std::string never_ends_reason(const play_order& order, double longest_seconds) {
     const std::string played = first == last ? "position " + std::to_string(first)
                                              : "positions " + std::to_string(first) + " to " + std::to_string(last);
     const std::string scene = ", so scene " + std::to_string(order.stuck_scene) + " plays on for ever";
-    if (order.song_stops) return reason + " (it stops playing after " + played + ")" + scene;
+    if (order.song_stops)
+        return reason + (first < 0 ? std::string(" (it stops playing at once)") : " (it stops playing after " + played + ")") +
+               scene;
     if (order.came_round)
         return reason + " (it plays " + played + ", then goes back to position " +
                std::to_string(order.came_back_to) + ")" + scene;

@@ -14,7 +14,8 @@
 
 // How the start wait ends.
 enum class start_cue {
-    row_32,          // row 32 of position 0 (or a later position) is heard
+    row_32,          // row 32 of position 0 is heard
+    later_position,  // a later position is heard before row 32 of position 0
     rows_restart,    // position 0 is shorter than 32 rows and its rows start over
     never,           // position 0 holds on a row below 32 for ever
 };

@@ -114,7 +114,7 @@ TEST(PlayOrder, SongsThatDoAndDoNotEndTheShow) {
 TEST(PlayOrder, StartWaitEndsByRowThirtyTwoOrByTheRowsStartingOver) {
     // Position 0 broken off after 16 rows: the next position ends the wait.
     const play_order next = follow(quick_song(26, {{0, 15, 0, pattern_break, 0, 0}}));
-    EXPECT_EQ(next.cue, start_cue::row_32);
+    EXPECT_EQ(next.cue, start_cue::later_position);
     EXPECT_TRUE(next.ends);
     // A song of one 16-row position: its rows start over, and the wait ends there; the
     // first scene then plays for ever.

@@ -136,6 +136,10 @@ void report_play_order(const play_order& order, std::string& out) {
     case start_cue::row_32:
         out += "  the pictures start at " + poll_time(order.wait_polls) + " (row 32 of position 0)\n";
         break;
+    case start_cue::later_position:
+        out += "  the pictures start at " + poll_time(order.wait_polls) +
+               ", when the song leaves position 0 before its row 32\n";
+        break;
     case start_cue::rows_restart:
         out += "  the pictures start at " + poll_time(order.wait_polls) +
                ": position 0 has fewer than 33 rows, and the wait ends when its rows start over\n";
