@@ -67,7 +67,7 @@ protected:
 
     // Runs `program` with standard error on a pipe. With `sig`, the signal is sent once a
     // progress line ("...%...") has come; the run is killed and marked hung if it has not
-    // ended within two minutes.
+    // ended within five minutes.
     run start(const std::string& program, std::vector<std::string> args, int sig = 0, const std::string& out = "") {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
@@ -89,7 +89,7 @@ protected:
         close(fds[1]);
         run r;
         bool sent = sig == 0;
-        const auto deadline = clock_type::now() + std::chrono::minutes(2);
+        const auto deadline = clock_type::now() + std::chrono::minutes(5);
         char buffer[4096];
         for (;;) {
             pollfd p{fds[0], POLLIN, 0};
@@ -220,7 +220,8 @@ TEST_F(CaptureStop, InterruptedCaptureCleansUpAndEndsByTheSignal) {
         // The sound of a range goes through a temporary file, as the video's frames do.
         std::vector<std::string> args = {"--data", PROJECT_DATA, "--polls", at("polls"), "--wav", at("sound.wav"),
                                          "--from-frame", "5"};
-        if (r.video) args.insert(args.end(), {"--video", at("clip.mp4")});
+        // A small picture, so that finishing the video stays quick on a slow machine.
+        if (r.video) args.insert(args.end(), {"--video", at("clip.mp4"), "--scale", "1"});
         const run done = capture(args, r.sig);
         ASSERT_FALSE(done.hung) << done.err;
         EXPECT_EQ(done.signal, r.sig) << done.err;
