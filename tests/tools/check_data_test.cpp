@@ -110,7 +110,8 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
          [](const std::string& d) { write_text(d + "/suumi2.pal", "JASC-PAL\n0100\n256\n1 2 3\nred 0 0\n"); }, 0,
          {"    warning: only 1 of 256 colours are read (the numbers stop at \"red\" on line 5)"}},
         {"an object of 80000 faces", [](const std::string& d) { write_text(d + "/bottle.s3d", big_object(80000)); },
-         0, {"80002 vertices, 80000 faces", "ms a frame on one thread (more than the 14.3 ms of a frame at 70 a second)"}},
+         0, {"80002 vertices, 80000 faces", "about 16.00 ms a frame on one thread (more than the 14.3 ms of a frame at "
+                                            "70 a second)"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -64,13 +64,13 @@ const data_file files[] = {
 // A frame has 1/70 s at the show's pace.
 constexpr double frame_budget_ms = 1000.0 / 70;
 
-// The camera's and rasteriser's time for an object, on one thread of the machine the show
-// was measured on: about 0.36 us a face for meshes of a thousand faces, rising to about
-// 0.72 us a face at seventy thousand, where the depth tree no longer stays in the caches.
+// The camera's draw of an object on one thread: about 0.2 us a face for meshes at the
+// show's size, from 768 to 68 534 faces (the figure `import-mesh` reports, measured with
+// `bench --data DIR --only "scene 1"`; docs/formats.md, Limits). Faces that fill more
+// pixels cost more.
 double frame_cost_ms(int32_t faces) {
-    const double f = static_cast<double>(faces);
-    const double per_face_us = 0.36 + 0.36 * std::min(1.0, f / 70000.0);
-    return f * per_face_us / 1000.0;
+    constexpr double ns_per_face = 200;
+    return static_cast<double>(faces) * ns_per_face / 1e6;
 }
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
