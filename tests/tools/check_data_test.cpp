@@ -102,7 +102,7 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
          },
          2, {"  greets.s3d   cannot be read: No such file or directory; the show never gets here\n"}},
         {"a short texture", [](const std::string& d) { truncate_file(d + "/texture.raw", 1000); }, 0,
-         {"  texture.raw     1000 bytes  texture of the first object: 256 x 256\n"
+         {"  texture.raw     1000 bytes  texture of the first object: neither 128 x 128 nor 256 x 256\n"
           "    warning: 1000 of 65536 bytes: not a 128 x 128 texture (16384 bytes), so it is read as rows of 256 and "
           "the 64536 texels past its end read as colour 0\n",
           "1 warning above: the show reads those files all the same.\n", "the show will play to its end"}},

@@ -227,11 +227,13 @@ verdict check_folder(const std::string& dir, std::string& out) {
             note = size_note(data_kind::grey_picture, bytes.size());
             break;
         case kind::zoom_picture:
-            line = bytes.size() == 16384 ? "128 x 128, mirrored into a 256 x 256 tile" : "256 x 256";
+            line = bytes.size() == 16384 ? "128 x 128, mirrored into a 256 x 256 tile"
+                   : bytes.size() >= 65536 ? "256 x 256" : "neither 128 x 128 nor 256 x 256";
             note = size_note(data_kind::zoom_picture, bytes.size());
             break;
         case kind::texels:
-            line = bytes.size() == 16384 ? "128 x 128, doubled to 256 x 256" : "256 x 256";
+            line = bytes.size() == 16384 ? "128 x 128, doubled to 256 x 256"
+                   : bytes.size() >= 65536 ? "256 x 256" : "neither 128 x 128 nor 256 x 256";
             note = size_note(data_kind::texels, bytes.size());
             break;
         case kind::zoom_palette:
