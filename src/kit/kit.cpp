@@ -40,6 +40,12 @@ namespace kit {
 namespace {
 
 constexpr int32_t retrace_millihertz = 70000;   // mode 0x13's refresh rate
+// Mixing ahead needs a thread of its own; a build without threads mixes on the caller.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool can_read_ahead = false;
+#else
+constexpr bool can_read_ahead = true;
+#endif
 constexpr int32_t slowest_timer = 1000;         // 1 Hz .. 1 kHz are accepted
 constexpr int32_t fastest_timer = 1000000;
 
@@ -274,7 +280,7 @@ play_handle play(module* m, int) {
     module* found = find_module(m);
     if (!found) return 0;
     stop_playing();
-    if (state->music.start(found, state->in_use == device_wav_file) != ok) return 0;
+    if (state->music.start(found, can_read_ahead && state->in_use == device_wav_file) != ok) return 0;
     state->playing = found;
     state->handle = ++state->last_handle;
     return state->handle;

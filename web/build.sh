@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Builds the show for the web into build-web/site/: index.html, the scripts, the wasm and
+# the data. Installs what it needs first: Debian's emscripten, acorn and chromium, libxmp's
+# Debian source package (through a deb-src entry for apt), playwright-core from npm for
+# the tests. Nothing else is downloaded.
+#
+#   web/build.sh [--no-install] [--tests]
+#
+# --tests also builds the engine's unit tests for wasm (build-web/tests, run by ctest under
+# node). Progress goes to standard output; each step's log to build-web/logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$root/build-web
+install=1
+tests=0
+for a in "$@"; do
+  case $a in
+    --no-install) install=0 ;;
+    --tests) tests=1 ;;
+    --help|-h) sed -n 2,10p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "web/build.sh: unknown option \"$a\" (try --help)" >&2; exit 1 ;;
+  esac
+done
+mkdir -p "$out/logs"
+jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
+started=$SECONDS
+step() { echo "web: $* ($((SECONDS - started)) s)"; }
+
+# Runs a step with its output in a log; on failure the log's end is shown.
+logged() {
+  local log=$out/logs/$1.log; shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "web: failed: $* (log: $log)" >&2
+    tail -30 "$log" >&2
+    exit 1
+  fi
+}
+
+source "$root/scripts/packages.sh"
+if [ $install = 1 ]; then
+  step "packages"
+  web_packages=(emscripten node-acorn chromium dpkg-dev)
+  # node and npm from Debian unless the machine has its own (nodesource's nodejs has npm).
+  command -v node >/dev/null || web_packages+=(nodejs)
+  command -v npm >/dev/null || web_packages+=(npm)
+  missing=()
+  for p in "${web_packages[@]}" "${build_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  # libxmp's source comes from Debian's own archive: a deb-src copy of its deb entries.
+  src_list=/etc/apt/sources.list.d/kuvakalastamo-src.sources
+  need_update=0
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$src_list" >/dev/null
+    else
+      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.list >/dev/null
+    fi
+    need_update=1
+  fi
+  if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
+    echo "web: installing ${missing[*]:-(source lists only)}"
+    logged apt-update $sudo apt-get update
+    [ ${#missing[@]} -eq 0 ] || logged apt-install env DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+fi
+for tool in emcc em++ emcmake node; do
+  command -v $tool >/dev/null || { echo "web: $tool not found; run web/build.sh without --no-install" >&2; exit 1; }
+done
+# emcc's optimiser needs Debian's acorn module on node's path.
+acorn=$(dpkg -L node-acorn 2>/dev/null | grep -m1 '/acorn$' || true)
+[ -n "$acorn" ] && export NODE_PATH=$(dirname "$acorn")${NODE_PATH:+:$NODE_PATH}
+
+# libxmp from its Debian source package, as a static wasm library (the same version as the
+# native libxmp-dev).
+xmp_version=$(dpkg-query -W -f='${Version}' libxmp-dev 2>/dev/null | sed 's/-[^-]*$//' || true)
+xmp_src=$out/libxmp
+xmp_lib=$out/libxmp-wasm
+if [ ! -f "$xmp_lib/lib/libxmp.a" ]; then
+  step "libxmp source"
+  rm -rf "$xmp_src" && mkdir -p "$xmp_src"
+  (cd "$xmp_src" && logged libxmp-source apt-get source "libxmp${xmp_version:+=$xmp_version-*}") ||
+    (cd "$xmp_src" && logged libxmp-source apt-get source libxmp)
+  dir=$(find "$xmp_src" -maxdepth 1 -type d -name 'libxmp-*' | head -1)
+  step "libxmp for wasm ($(basename "$dir"))"
+  # The library's own list of sources, from its makefile fragments.
+  printf 'include src/Makefile\ninclude src/loaders/Makefile\ninclude src/loaders/prowizard/Makefile\ninclude src/depackers/Makefile\nprint:\n\t@echo $(OBJS) $(PROWIZARD_OBJS) $(DEPACKER_OBJS)\n' > "$xmp_src/list.mk"
+  objs=$(cd "$dir" && make -s -f "$xmp_src/list.mk" print | tr ' ' '\n' | grep -v 'win32' | grep '\.o$')
+  mkdir -p "$xmp_lib/obj" "$xmp_lib/lib" "$xmp_lib/include"
+  (cd "$dir" && printf '%s\n' $objs | xargs -P "$jobs" -I{} sh -c \
+     'o={}; emcc -O2 -ffp-contract=off -DXMP_SYM_VISIBILITY -DHAVE_MKSTEMP -DHAVE_FNMATCH -DHAVE_ROUND -DHAVE_POWF -Iinclude -Isrc -c "${o%.o}.c" -o "$0/$(echo "$o" | tr / _)"' "$xmp_lib/obj") \
+     >"$out/logs/libxmp-build.log" 2>&1 || { tail -30 "$out/logs/libxmp-build.log" >&2; exit 1; }
+  emar rcs "$xmp_lib/lib/libxmp.a" "$xmp_lib"/obj/*.o
+  cp "$dir/include/xmp.h" "$xmp_lib/include/"
+fi
+
+# The data files, made by the native mkdata.
+if [ ! -f "$out/native/data/hmm.xm" ] || [ "$root/tools/mkdata" -nt "$out/native/data/hmm.xm" ]; then
+  step "data (native mkdata)"
+  logged native-configure cmake -S "$root" -B "$out/native" -DCMAKE_BUILD_TYPE=Release
+  logged native-build cmake --build "$out/native" -j"$jobs" --target data
+fi
+
+step "show for wasm"
+em_flags=(-DCMAKE_BUILD_TYPE=Release -DXMP_WASM_DIR="$xmp_lib" -DWEB_DATA_DIR="$out/native/data"
+          -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch")
+[ $tests = 1 ] && em_flags+=(-DWEB_TESTS=ON)
+logged wasm-configure emcmake cmake -S "$root/web" -B "$out/wasm" "${em_flags[@]}"
+logged wasm-build cmake --build "$out/wasm" -j"$jobs"
+
+step "site"
+site=$out/site
+rm -rf "$site" && mkdir -p "$site"
+cp "$root"/web/page/* "$site/"
+cp "$out"/wasm/show.js "$out"/wasm/show.wasm "$out"/wasm/show.data "$site/"
+cp "$out"/wasm/bench.js "$out"/wasm/bench.wasm "$out"/wasm/bench.data "$site/" 2>/dev/null || true
+
+# The tests' node modules (playwright-core drives Debian's chromium).
+if [ ! -d "$root/web/tests/node_modules/playwright-core" ]; then
+  step "playwright-core (npm)"
+  (cd "$root/web/tests" && logged npm-install npm install --no-audit --no-fund)
+fi
+
+bytes() { cat "$@" | wc -c; }
+gz() { cat "$@" | gzip -9 | wc -c; }
+files=("$site"/show.wasm "$site"/show.js "$site"/show.data "$site"/*.html "$site"/page.js "$site"/worklet.js "$site"/page.css)
+step "done: $site ($(( $(bytes "${files[@]}") / 1024 )) KiB, $(( $(gz "${files[@]}") / 1024 )) KiB gzipped, without the bench)"
