@@ -16,11 +16,19 @@ test_packages=(
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils python3-numpy
 )
+# What the web page's build and tests need besides (web/build.sh and CI install them):
+# emscripten, the acorn module its optimiser runs, chromium for the page's tests, dpkg-dev
+# to unpack libxmp's source package; node and npm where the machine has none of its own.
+web_packages=(emscripten node-acorn chromium dpkg-dev)
+command -v node >/dev/null || web_packages+=(nodejs)
+command -v npm >/dev/null || web_packages+=(npm)
 
-# ensure_packages [build]: the build packages only, or (default) everything.
+# ensure_packages [build|web]: the build packages only, the web packages only, or (default)
+# the build and test packages.
 ensure_packages() {
   local wanted=("${build_packages[@]}")
-  [ "${1:-all}" = build ] || wanted+=("${test_packages[@]}")
+  [ "${1:-all}" = web ] && wanted=("${web_packages[@]}")
+  [ "${1:-all}" = all ] && wanted+=("${test_packages[@]}")
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,31 +40,19 @@ logged() {
 source "$root/scripts/packages.sh"
 if [ $install = 1 ]; then
   step "packages"
-  web_packages=(emscripten node-acorn chromium dpkg-dev)
-  # node and npm from Debian unless the machine has its own (nodesource's nodejs has npm).
-  command -v node >/dev/null || web_packages+=(nodejs)
-  command -v npm >/dev/null || web_packages+=(npm)
-  missing=()
-  for p in "${web_packages[@]}" "${build_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   # libxmp's source comes from Debian's own archive: a deb-src copy of its deb entries.
-  src_list=/etc/apt/sources.list.d/kuvakalastamo-src.sources
-  need_update=0
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$src_list" >/dev/null
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.sources >/dev/null
     else
       grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.list >/dev/null
     fi
-    need_update=1
-  fi
-  if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
-    echo "web: installing ${missing[*]:-(source lists only)}"
     logged apt-update $sudo apt-get update
-    [ ${#missing[@]} -eq 0 ] || logged apt-install env DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
   fi
+  ensure_packages build
+  ensure_packages web
 fi
 for tool in emcc em++ emcmake node; do
   command -v $tool >/dev/null || { echo "web: $tool not found; run web/build.sh without --no-install" >&2; exit 1; }
@@ -96,15 +84,15 @@ if [ ! -f "$xmp_lib/lib/libxmp.a" ]; then
   cp "$dir/include/xmp.h" "$xmp_lib/include/"
 fi
 
-# The data files, made by the native mkdata.
-if [ ! -f "$out/native/data/hmm.xm" ] || [ "$root/tools/mkdata" -nt "$out/native/data/hmm.xm" ]; then
-  step "data (native mkdata)"
-  logged native-configure cmake -S "$root" -B "$out/native" -DCMAKE_BUILD_TYPE=Release
-  logged native-build cmake --build "$out/native" -j"$jobs" --target data
-fi
+# The data files, made by the native mkdata: in a native build of its own, or in the one
+# NATIVE_BUILD names (test.sh passes its build).
+native=$(realpath -m "${NATIVE_BUILD:-$out/native}")
+step "data (native mkdata in $native)"
+[ -f "$native/CMakeCache.txt" ] || logged native-configure cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release
+logged native-build cmake --build "$native" -j"$jobs" --target data
 
 step "show for wasm"
-em_flags=(-DCMAKE_BUILD_TYPE=Release -DXMP_WASM_DIR="$xmp_lib" -DWEB_DATA_DIR="$out/native/data"
+em_flags=(-DCMAKE_BUILD_TYPE=Release -DXMP_WASM_DIR="$xmp_lib" -DWEB_DATA_DIR="$native/data"
           -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch")
 [ $tests = 1 ] && em_flags+=(-DWEB_TESTS=ON)
 logged wasm-configure emcmake cmake -S "$root/web" -B "$out/wasm" "${em_flags[@]}"
