@@ -20,6 +20,23 @@ double seconds_since(clock::time_point start) {
     return std::chrono::duration<double>(clock::now() - start).count();
 }
 
+// The smallest step the clock is seen to make: nanoseconds natively, a tenth of a
+// millisecond in a browser page that is not cross-origin isolated.
+double clock_step() {
+    static const double step = [] {
+        double best = 1;
+        for (int i = 0; i < 20; ++i) {
+            const clock::time_point a = clock::now();
+            clock::time_point b;
+            do b = clock::now();
+            while (b == a);
+            best = std::min(best, std::chrono::duration<double>(b - a).count());
+        }
+        return best;
+    }();
+    return step;
+}
+
 // Keeps the compiler from dropping stores whose results nobody reads.
 void touch(void* p) { asm volatile("" : : "r"(p) : "memory"); }
 
@@ -47,12 +64,26 @@ void set_filter(const std::string& part) { filter = part; }
 bool wanted(const std::string& name) { return name.find(filter) != std::string::npos; }
 
 double time_us(const std::function<void()>& work) {
-    // One run to warm caches and find the size of a batch (about 2 ms of work).
+    // One run to warm caches and find the size of a batch (about 2 ms of work, or 200 steps
+    // of a coarse clock). A run too short for the clock to see is repeated, doubling, until
+    // the clock sees the repeats.
+    const double step = clock_step();
+    const double batch_time = std::max(0.002, 200 * step);
     clock::time_point start = clock::now();
     work();
-    const double once = seconds_since(start);
+    double once = seconds_since(start);
     if (once > min_time) return once * 1e6;
-    const int batch = std::max(1, static_cast<int>(0.002 / std::max(once, 1e-9)));
+    if (once < 20 * step) {
+        for (int runs = 2; runs <= (1 << 24); runs *= 2) {
+            start = clock::now();
+            for (int i = 0; i < runs; ++i) work();
+            const double all = seconds_since(start);
+            if (all < 20 * step) continue;
+            once = all / runs;
+            break;
+        }
+    }
+    const int batch = std::max(1, static_cast<int>(batch_time / std::max(once, 1e-9)));
 
     std::vector<double> per_run;
     const clock::time_point begin = clock::now();
