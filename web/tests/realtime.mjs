@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import { browser, fail, nativeCapture, serve } from './lib.mjs';
 
-const seconds = Number(process.env.REALTIME_SECONDS || 32);
+const seconds = Number(process.env.REALTIME_SECONDS || 40);
 const native = nativeCapture(1000000);
 // Where each (position, row) starts on the song's clock: its first poll, 70 a second.
 const rowStart = new Map();
