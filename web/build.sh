@@ -6,7 +6,7 @@
 #
 #   web/build.sh [--no-install] [--tests]
 #
-# --tests also builds the engine's unit tests for wasm (build-web/tests, run by ctest under
+# --tests also builds the engine's unit tests for wasm (in build-web/wasm, run by ctest under
 # node). Progress goes to standard output; each step's log to build-web/logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,14 +63,16 @@ acorn=$(dpkg -L node-acorn 2>/dev/null | grep -m1 '/acorn$' || true)
 
 # libxmp from its Debian source package, as a static wasm library (the same version as the
 # native libxmp-dev).
-xmp_version=$(dpkg-query -W -f='${Version}' libxmp-dev 2>/dev/null | sed 's/-[^-]*$//' || true)
+xmp_version=$(dpkg-query -W -f='${source:Version}' libxmp-dev 2>/dev/null || true)
 xmp_src=$out/libxmp
 xmp_lib=$out/libxmp-wasm
 if [ ! -f "$xmp_lib/lib/libxmp.a" ]; then
   step "libxmp source"
   rm -rf "$xmp_src" && mkdir -p "$xmp_src"
-  (cd "$xmp_src" && logged libxmp-source apt-get source "libxmp${xmp_version:+=$xmp_version-*}") ||
-    (cd "$xmp_src" && logged libxmp-source apt-get source libxmp)
+  # The version of the native libxmp-dev where the archive has it, else the archive's.
+  log=$out/logs/libxmp-source.log
+  (cd "$xmp_src" && { apt-get source "libxmp${xmp_version:+=$xmp_version}" || apt-get source libxmp; }) >"$log" 2>&1 ||
+    { echo "web: cannot get libxmp's Debian source (log: $log)" >&2; tail -20 "$log" >&2; exit 1; }
   dir=$(find "$xmp_src" -maxdepth 1 -type d -name 'libxmp-*' | head -1)
   step "libxmp for wasm ($(basename "$dir"))"
   # The library's own list of sources, from its makefile fragments.
