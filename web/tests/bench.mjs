@@ -3,7 +3,7 @@
 // figures, side by side. A measurement, not a test: it prints the table and fails only
 // when a figure is missing.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { browser, fail, nativeBuild, serve } from './lib.mjs';

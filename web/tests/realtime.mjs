@@ -1,9 +1,8 @@
 // The page in real time, as a visitor starts it: a click on the overlay; within 12 s the
 // audio clock runs; the song position and row follow the audio clock as the native show's
 // polls place them; a frame is presented for every 70 Hz tick over at least 30 s; after
-// the intro the canvas shows scene 1's picture; Esc ends the show with the banner on the
-// page; nothing is reported on the console.
-import { readFileSync } from 'node:fs';
+// the intro the canvas shows scene 1's picture; F11 and Alt+Enter do not end the show, Esc
+// does, with the banner on the page; nothing is reported on the console.
 import { browser, fail, nativeCapture, serve } from './lib.mjs';
 
 const seconds = Number(process.env.REALTIME_SECONDS || 40);
@@ -96,6 +95,12 @@ try {
     if (lit < 0.02) fail('the screenshot after the intro is black in the middle band');
   }
 
+  // F11 and Alt+Enter toggle full screen and are not keys for the show.
+  for (const key of ['F11', 'Alt+Enter']) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(300);
+    if (await page.evaluate(() => window.showEnded)) fail(`${key} ended the show`);
+  }
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.showEnded, null, { timeout: 10000 });
   const end = await page.evaluate(() => ({ status: window.showEnded.status,
