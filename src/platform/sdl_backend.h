@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,31 @@ namespace platform::sdl {
 
 // --- sdl_video.cpp -------------------------------------------------------------------
 
+// Every SDL video call is made on the presenter thread (sdl_video.cpp).
+
 // True while mode 0x13 has its window.
 bool window_open();
-// Handles the window's pending events: key presses go to the key queue (Alt+Enter and F11
-// toggle full screen instead), closing the window queues Esc, exposure redraws.
+// Runs `work` on the presenter and waits until it is done (at once when called there).
+void run_on_presenter(const std::function<void()>& work);
+// The presenter handles the window's pending events now, and this returns when it has:
+// key presses go to the key queue (Alt+Enter and F11 toggle full screen instead), closing
+// the window queues Esc, exposure redraws. (It does so by itself at every present; this is
+// for those who have just sent events and want them handled.)
 void pump_events();
+// The window's size set to `width` x `height` (the events it brings handled).
+void set_window_size(int width, int height);
+// True while the window presents with vsync (the display paces the presents, each refresh
+// showing the latest finished frame); false while the show's own 70 Hz clock paces them.
+bool presenting_with_vsync();
+// What the presenter has done since the program started: presents, and finished frames
+// taken from the main flow (each put on the screen at least once).
+struct presenter_counts {
+    uint64_t presents = 0;
+    uint64_t frames_taken = 0;
+};
+presenter_counts presented_so_far();
 
-// The open window, or null.
+// The open window, or null. For the presenter only.
 SDL_Window* current_window();
 
 // --- sdl_x11.cpp ---------------------------------------------------------------------
@@ -36,6 +55,7 @@ bool window_manager_running(SDL_Window* window);
 // --- sdl_keyboard.cpp ----------------------------------------------------------------
 
 // The keyboard buffer of graphics mode: window keys as DOS getch codes, oldest first.
+// Filled by the presenter, read by the main flow.
 void queue_key(int code);
 bool key_queued();
 int take_key();  // the oldest queued key; only when key_queued()

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/keyboard.h"
@@ -15,6 +16,8 @@ namespace sdl {
 namespace {
 
 // Like the BIOS keyboard buffer: a ring of codes; a key arriving when it is full is lost.
+// The presenter fills it, the main flow empties it.
+std::mutex queue_lock;
 constexpr int queue_size = 64;
 int queue[queue_size];
 int queue_head = 0;
@@ -86,14 +89,19 @@ bool keypad_key(SDL_Keycode sym, uint16_t mod, int& code, int& scan) {
 }  // namespace
 
 void queue_key(int code) {
+    std::lock_guard<std::mutex> hold(queue_lock);
     if (queue_count == queue_size) return;
     queue[(queue_head + queue_count) % queue_size] = code;
     ++queue_count;
 }
 
-bool key_queued() { return queue_count > 0; }
+bool key_queued() {
+    std::lock_guard<std::mutex> hold(queue_lock);
+    return queue_count > 0;
+}
 
 int take_key() {
+    std::lock_guard<std::mutex> hold(queue_lock);
     int code = queue[queue_head];
     queue_head = (queue_head + 1) % queue_size;
     --queue_count;
@@ -147,10 +155,8 @@ void queue_key_press(int32_t sym, uint16_t mod) {
 
 bool key_waiting() {
     if (terminal::escape_posted()) return true;
-    if (sdl::window_open()) {
-        sdl::pump_events();
-        return sdl::key_queued();
-    }
+    // The presenter puts the window's keys into the buffer as they come.
+    if (sdl::window_open()) return sdl::key_queued();
     // Keys pressed in the window before it closed are still in the buffer, as on DOS.
     return sdl::key_queued() || terminal::key_waiting();
 }
@@ -162,7 +168,6 @@ int read_key() {
             if (sdl::key_queued()) return sdl::take_key();
             return terminal::read_key();
         }
-        sdl::pump_events();
         if (sdl::key_queued()) return sdl::take_key();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

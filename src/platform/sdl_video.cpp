@@ -1,16 +1,34 @@
 // The video seam of the live back-end: mode 3 is the terminal, mode 0x13 an SDL window
 // that shows the frame memory through the DAC palette at 4:3 with the overscan border
-// around it, scaled sharply, presented at most once per 70 Hz display refresh.
+// around it, scaled sharply.
+//
+// The show finishes at most one frame per 70 Hz tick (frame_pacer, in the main flow) and
+// hands it to the presenter through a mailbox where the newest frame wins. The presenter is
+// a thread of its own that makes every SDL video call: it starts SDL's video, owns the
+// window and the renderer, handles the window's events and puts frames on the screen. SDL's
+// video is not to be shared between threads (the renderer even acts on window events on the
+// thread that pumps them), and a present with vsync blocks until the display's refresh,
+// which the show's clock must not wait for. Where the display paces presents (vsync), the
+// presenter shows at each refresh the latest finished frame, so any refresh rate is
+// tear-free (60 Hz shows 6 frames of every 7; 144 Hz shows some twice); elsewhere it shows
+// each frame as it is finished, at the show's 70 Hz. The main flow asks the presenter for
+// the rest (open and close the window, the test hooks) and waits for the answer.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/presenting.h"
 #include "platform/screen_layout.h"
 #include "platform/sdl_backend.h"
 #include "platform/system.h"
@@ -23,12 +41,63 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// One refresh of mode 0x13: 1/70 s.
-constexpr auto refresh_tick = std::chrono::nanoseconds(1'000'000'000 / 70);
+nanoseconds now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch()).count();
+}
 
+void sleep_until_ns(nanoseconds t) {
+    std::this_thread::sleep_until(steady::time_point(std::chrono::nanoseconds(t)));
+}
+
+// What a present hands over: the frame memory and the DAC palette as 0x00RRGGBB.
+struct finished_frame {
+    uint8_t indices[frame_bytes];
+    uint32_t colours[256];
+};
+
+// --- Shared by the main flow and the presenter --------------------------------------
+
+// The DAC is written by the main flow only; the border by the sync callback (timer or
+// audio thread) and read by the presenter at every present.
 vga_ports ports;
+frame_mailbox<finished_frame> mailbox;
+std::atomic<bool> window_is_open{false};
+
+// The presenter's door bell: rung for a posted frame, a request and the end.
+std::mutex bell_lock;
+std::condition_variable bell;
+std::condition_variable answered;
+bool rung = false;
+std::vector<const std::function<void()>*> requests;
+uint64_t requests_queued = 0;
+uint64_t requests_done = 0;
+bool quit_requested = false;
+std::thread* presenter = nullptr;
+std::thread::id presenter_id;
+
+void ring() {
+    {
+        std::lock_guard<std::mutex> hold(bell_lock);
+        rung = true;
+    }
+    bell.notify_one();
+}
+
+// --- The main flow's side -----------------------------------------------------------
+
 uint8_t frame[frame_bytes];
 int current_mode = mode_text;
+frame_pacer pacer;
+finished_frame outgoing;
+
+void post_frame() {
+    std::memcpy(outgoing.indices, frame, sizeof frame);
+    for (int i = 0; i < 256; ++i) outgoing.colours[i] = ports.dac_rgb(i);
+    mailbox.post(outgoing);
+    ring();
+}
+
+// --- The presenter's side: nothing below is touched by another thread ----------------
 
 bool sdl_video_ready = false;
 SDL_Window* window = nullptr;
@@ -42,10 +111,18 @@ SDL_Texture* enlarged = nullptr;
 int enlarged_w = 0;
 int enlarged_h = 0;
 
-// What the window shows: the picture in `picture`, and the border colour.
+// What the window shows: the frame taken last (its number and its colours, in `picture`)
+// and the border colour.
+finished_frame shown;
+uint64_t shown_number = 0;
 uint32_t shown_border_rgb = 0;
 uint8_t shown_border_index = 0;
-steady::time_point last_present{};
+nanoseconds last_present = 0;
+sdl::presenter_counts counts;
+
+// Presenting with vsync: asked of the renderer, and then judged from the presents' times.
+bool vsync = false;
+vsync_judge judge;
 
 // Full screen made by covering the display with the window (see toggle_fullscreen), and
 // the window's place before full screen.
@@ -67,6 +144,7 @@ void apply_icon() {
 
 void destroy_window() {
     if (window) sdl::unwatch_window();
+    window_is_open = false;
     covering_display = false;
     if (enlarged) SDL_DestroyTexture(enlarged);
     if (picture) SDL_DestroyTexture(picture);
@@ -78,11 +156,6 @@ void destroy_window() {
     picture = nullptr;
     renderer = nullptr;
     window = nullptr;
-}
-
-void shut_down_sdl() {
-    destroy_window();
-    SDL_Quit();
 }
 
 // The start-up window size: the largest whole multiple of the content that fits in most
@@ -100,12 +173,13 @@ void initial_window_size(int& width, int& height) {
     height = content_units_h * scale;
 }
 
-[[noreturn]] void window_failed(const char* what) {
-    // Copied first: the mode switch inside fatal() may overwrite SDL's error text.
-    char reason[256];
-    std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
+// Why the window could not be opened, for the main flow's error exit; what was made is
+// taken down again.
+std::string window_failed(const char* what) {
+    char reason[512];
+    std::snprintf(reason, sizeof reason, "cannot open the window for graphics mode (%s): %s", what, SDL_GetError());
     destroy_window();
-    fatal("cannot open the window for graphics mode (%s): %s", what, reason);
+    return reason;
 }
 
 // SDL falls back to drivers that show nothing when there is no display; for us that is
@@ -115,11 +189,8 @@ bool shows_nothing(const char* driver) {
            std::strcmp(driver, "evdev") == 0;
 }
 
-void init_video() {
-    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) window_failed("video");
-        return;
-    }
+bool init_video() {
+    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Each driver that can show a window in turn; the reasons of all that failed go into
     // the message.
     char reasons[512] = "";
@@ -131,7 +202,7 @@ void init_video() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
         bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (ok) return;
+        if (ok) return true;
         if (used < sizeof reasons) {
             int n = std::snprintf(reasons + used, sizeof reasons - used, "%s%s: %s", used ? "; " : "", name,
                                   SDL_GetError());
@@ -139,10 +210,26 @@ void init_video() {
         }
     }
     SDL_SetError("no display (%s)", reasons[0] ? reasons : "no video driver");
-    window_failed("video");
+    return false;
 }
 
-void open_window() {
+// Vsync where the renderer does it itself (an OpenGL one whose swap interval took); SDL
+// would imitate it elsewhere by sleeping, which tears all the same. SDL_RENDER_VSYNC in
+// the environment decides instead: 0 never, 1 always (imitated where need be).
+bool ask_for_vsync() {
+    if (SDL_GetHint(SDL_HINT_RENDER_VSYNC)) {
+        // Asked for by the user: as SDL gives it.
+        if (!SDL_GetHintBoolean(SDL_HINT_RENDER_VSYNC, SDL_FALSE)) return false;
+        return SDL_RenderSetVSync(renderer, 1) == 0;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (SDL_RenderSetVSync(renderer, 1) == 0 && SDL_GL_GetSwapInterval() != 0) return true;
+    SDL_RenderSetVSync(renderer, 0);
+    return false;
+}
+
+std::string open_window() {
     if (!sdl_video_ready) {
         // Our own SIGINT / SIGTERM handlers restore the terminal; SDL's must not replace
         // them. Closing the window is the program's Esc, not a request to quit SDL.
@@ -153,47 +240,58 @@ void open_window() {
         // The window class the desktop groups and names the window by (X11 reads it when
         // its video starts); one set by the user is kept.
         SDL_setenv("SDL_VIDEO_X11_WMCLASS", "kuvakalastamo", 0);
-        init_video();
+        if (!init_video()) return window_failed("video");
         sdl_video_ready = true;
-        std::atexit(shut_down_sdl);
     }
     int width = 0;
     int height = 0;
     initial_window_size(width, height);
     window = SDL_CreateWindow("kuvakalastamo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) window_failed("window");
+    if (!window) return window_failed("window");
     sdl::watch_display(window);
     apply_icon();
-    // No vsync: the presenter paces itself at 70 Hz whatever the monitor's rate.
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) window_failed("renderer");
+    if (!renderer) return window_failed("renderer");
     picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 frame_width, frame_height);
-    if (!picture) window_failed("texture");
+    if (!picture) return window_failed("texture");
     SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+    vsync = ask_for_vsync();
+    judge = vsync_judge{};
+    shown_number = 0;
+    window_is_open = true;
+    return {};
 }
 
-// Frame memory through the DAC into the texture; the border colour through the DAC too.
+// The frame taken last through the DAC into the texture.
 void convert() {
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | ports.dac_rgb(i);
-    shown_border_index = ports.border();
-    shown_border_rgb = colours[shown_border_index] & 0x00FFFFFFu;
-
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0) return;
-    const uint8_t* src = frame;
+    const uint8_t* src = shown.indices;
     auto* row = static_cast<uint8_t*>(pixels);
     for (int y = 0; y < frame_height; ++y, row += pitch) {
         auto* dst = reinterpret_cast<uint32_t*>(row);
         const uint8_t* end = src + frame_width;
-        while (src != end) *dst++ = colours[*src++];
+        while (src != end) *dst++ = 0xFF000000u | shown.colours[*src++];
     }
     SDL_UnlockTexture(picture);
 }
+
+// Takes the newest finished frame into the texture, if there is one not yet taken. The
+// border shows the colour its register holds now, from the palette of the frame shown.
+bool take_newest() {
+    const bool fresh = mailbox.take_newer(shown, shown_number);
+    if (fresh) {
+        convert();
+        ++counts.frames_taken;
+    }
+    return fresh;
+}
+
+bool border_changed() { return ports.border() != shown_border_index; }
 
 // The enlarged picture for a picture rectangle of w x h: null where w and h are whole
 // multiples of the frame (nearest sampling is exact there) or the renderer has no
@@ -217,6 +315,8 @@ SDL_Texture* enlarged_for(int w, int h) {
 }
 
 void draw() {
+    shown_border_index = ports.border();
+    shown_border_rgb = shown.colours[shown_border_index];
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
@@ -238,27 +338,11 @@ void draw() {
     SDL_RenderCopy(renderer, source, nullptr, &target);
 }
 
-void show_now() {
-    convert();
+void present() {
     draw();
     SDL_RenderPresent(renderer);
-}
-
-// Presents at most once per refresh: a call within one tick of the last present waits
-// until that tick is over. The next tick is counted from when this present was due, so a
-// program that draws faster than the refresh runs at exactly 70 frames a second.
-void paced_present() {
-    sdl::pump_events();
-    if (!window) return;
-    steady::time_point due = last_present + refresh_tick;
-    steady::time_point now = steady::now();
-    if (now < due) {
-        std::this_thread::sleep_until(due);
-        last_present = due;
-    } else {
-        last_present = now;
-    }
-    show_now();
+    last_present = now_ns();
+    ++counts.presents;
 }
 
 // Full screen is the desktop's size. Without a window manager nobody acts on SDL's request
@@ -287,6 +371,155 @@ void toggle_fullscreen() {
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// The window's pending events: key presses go to the key queue (Alt+Enter and F11 toggle
+// full screen instead), closing the window queues Esc. True when the window must be drawn
+// again (exposed, resized, toggled).
+bool handle_events() {
+    if (!window) return false;
+    bool redraw = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            sdl::queue_key(27);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: sdl::queue_key(27); break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED: redraw = true; break;
+            default: break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+            if ((enter && (key.mod & KMOD_ALT)) || key.sym == SDLK_F11) {
+                if (!event.key.repeat) toggle_fullscreen();
+                redraw = true;
+            } else {
+                sdl::queue_key_press(key.sym, key.mod);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return redraw;
+}
+
+// Runs what the main flow has asked for, in order.
+void run_requests() {
+    std::unique_lock<std::mutex> hold(bell_lock);
+    while (!requests.empty()) {
+        const std::function<void()>* work = requests.front();
+        requests.erase(requests.begin());
+        hold.unlock();
+        (*work)();
+        hold.lock();
+        ++requests_done;
+        answered.notify_all();
+    }
+}
+
+// Waits until the bell rings or `deadline` passes; false once the end is asked for.
+bool wait_for_bell(nanoseconds deadline) {
+    std::unique_lock<std::mutex> hold(bell_lock);
+    bell.wait_until(hold, steady::time_point(std::chrono::nanoseconds(deadline)),
+                    [] { return rung || quit_requested; });
+    rung = false;
+    return !quit_requested;
+}
+
+// One refresh with vsync: the newest frame (or the one shown, again), and the present
+// returns when the display has taken it. Once the presents are judged not to wait for the
+// display, the frames are shown as they come instead.
+void present_at_refresh() {
+    take_newest();
+    present();
+    judge.presented(last_present);
+    if (judge.state() == vsync_judge::verdict::unpaced) {
+        SDL_RenderSetVSync(renderer, 0);
+        vsync = false;
+        return;
+    }
+    // A window that is not shown may have presents return at once: no faster than the
+    // display's refresh then.
+    if (judge.state() == vsync_judge::verdict::paced && now_ns() - last_present < judge.refresh() / 2)
+        sleep_until_ns(last_present + judge.refresh());
+}
+
+// Poll interval of the presenter without vsync, for the window's events and the border.
+constexpr nanoseconds idle_poll = 2'000'000;
+
+void presenter_main() {
+    for (;;) {
+        run_requests();
+        const bool redraw = handle_events();
+        if (!window) {
+            if (!wait_for_bell(now_ns() + 100 * idle_poll)) break;
+            continue;
+        }
+        if (vsync) {
+            present_at_refresh();
+            std::lock_guard<std::mutex> hold(bell_lock);
+            rung = false;
+            if (quit_requested) break;
+            continue;
+        }
+        // Without vsync: each frame as it is finished (the show paces them), and a border
+        // that changes between frames at most once a tick after the last present.
+        const bool fresh = take_newest();
+        if (fresh || redraw || (border_changed() && now_ns() >= last_present + mode_13_tick)) present();
+        if (!wait_for_bell(now_ns() + idle_poll)) break;
+    }
+    run_requests();
+}
+
+void shut_down_sdl();
+
+// Runs `work` on the presenter (started on first use) and waits until it is done.
+void on_presenter(const std::function<void()>& work) {
+    if (presenter && std::this_thread::get_id() == presenter_id) {
+        work();
+        return;
+    }
+    if (!presenter) {
+        presenter = new std::thread(presenter_main);
+        presenter_id = presenter->get_id();
+        std::atexit(shut_down_sdl);
+    }
+    std::unique_lock<std::mutex> hold(bell_lock);
+    requests.push_back(&work);
+    const uint64_t ticket = ++requests_queued;
+    rung = true;
+    bell.notify_one();
+    answered.wait(hold, [ticket] { return requests_done >= ticket; });
+}
+
+void shut_down_sdl() {
+    // (The presenter itself never ends the program; were it to, it could not wait for itself.)
+    if (presenter && std::this_thread::get_id() == presenter_id) return;
+    if (presenter) {
+        on_presenter([] {
+            destroy_window();
+            if (sdl_video_ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sdl_video_ready = false;
+        });
+        {
+            std::lock_guard<std::mutex> hold(bell_lock);
+            quit_requested = true;
+        }
+        bell.notify_one();
+        presenter->join();
+        delete presenter;
+        presenter = nullptr;
+    }
+    SDL_Quit();
+}
+
 }  // namespace
 
 void set_video_mode(int mode) {
@@ -295,12 +528,20 @@ void set_video_mode(int mode) {
     std::memset(frame, 0, sizeof frame);
     ports.reset();
     if (mode == mode_graphics) {
-        if (!window) open_window();
+        std::string failure;
+        on_presenter([&failure] {
+            if (!window) failure = open_window();
+        });
+        if (!failure.empty()) fatal("%s", failure.c_str());
         current_mode = mode_graphics;
-        show_now();
-        last_present = steady::now();
+        post_frame();
+        pacer.restart(now_ns());
     } else {
-        destroy_window();
+        // Keys typed into the window before it goes stay in the keyboard buffer.
+        on_presenter([] {
+            handle_events();
+            destroy_window();
+        });
         current_mode = mode_text;
     }
 }
@@ -313,9 +554,15 @@ void port_out(uint16_t port, uint8_t value) { ports.out(port, value); }
 
 uint8_t port_in(uint16_t port) { return ports.in(port); }
 
-void present_frame() { paced_present(); }
+// At most one a tick of the show's clock; the presenter shows it at the display's next
+// refresh (vsync) or at once.
+void present_frame() {
+    if (!window_is_open) return;
+    sleep_until_ns(pacer.release(now_ns()));
+    post_frame();
+}
 
-void present_palette() { paced_present(); }
+void present_palette() { present_frame(); }
 
 void set_window_icon(const uint32_t* words, int width, int height) {
     if (!words || width <= 0 || height <= 0) return;
@@ -324,7 +571,7 @@ void set_window_icon(const uint32_t* words, int width, int height) {
     const int side = std::min(width, height);
     const int left = (width - side) / 2;
     const int top = (height - side) / 2;
-    icon.assign(static_cast<size_t>(icon_size) * icon_size, 0);
+    std::vector<uint32_t> made(static_cast<size_t>(icon_size) * icon_size, 0);
     for (int iy = 0; iy < icon_size; ++iy) {
         const int y0 = top + iy * side / icon_size;
         const int y1 = std::max(y0 + 1, top + (iy + 1) * side / icon_size);
@@ -340,65 +587,39 @@ void set_window_icon(const uint32_t* words, int width, int height) {
                     sum[2] += w & 0xFF;
                 }
             const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
-            icon[static_cast<size_t>(iy) * icon_size + ix] =
+            made[static_cast<size_t>(iy) * icon_size + ix] =
                 0xFF000000u | (sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n;
         }
     }
-    apply_icon();
+    on_presenter([&made] {
+        icon = std::move(made);
+        apply_icon();
+    });
 }
 
-void idle() {
-    sdl::pump_events();
-    // The border can change while nothing is drawn (a sync command during a loading pause).
-    if (window && ports.border() != shown_border_index && steady::now() >= last_present + refresh_tick)
-        paced_present();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+// The presenter keeps the window alive and shows a border that changes meanwhile.
+void idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 namespace sdl {
 
-bool window_open() { return window != nullptr; }
+bool window_open() { return window_is_open; }
+
+void run_on_presenter(const std::function<void()>& work) { on_presenter(work); }
 
 SDL_Window* current_window() { return window; }
 
 void pump_events() {
-    if (!window) return;
-    bool redraw = false;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            queue_key(27);
-            break;
-        case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: queue_key(27); break;
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-            case SDL_WINDOWEVENT_RESTORED: redraw = true; break;
-            default: break;
-            }
-            break;
-        case SDL_KEYDOWN: {
-            const SDL_Keysym& key = event.key.keysym;
-            const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
-            if ((enter && (key.mod & KMOD_ALT)) || key.sym == SDLK_F11) {
-                if (!event.key.repeat) toggle_fullscreen();
-                redraw = true;
-            } else {
-                queue_key_press(key.sym, key.mod);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    // Shows again what was last presented; not a new frame, so the pacing is not touched.
-    if (redraw && window) {
-        draw();
-        SDL_RenderPresent(renderer);
-    }
+    on_presenter([] {
+        if (handle_events() && window) present();
+    });
+}
+
+void set_window_size(int width, int height) {
+    on_presenter([width, height] {
+        if (!window) return;
+        SDL_SetWindowSize(window, width, height);
+        handle_events();
+    });
 }
 
 window_layout layout_for(int output_width, int output_height) {
@@ -430,19 +651,39 @@ window_layout layout_for(int output_width, int output_height) {
 }
 
 bool read_window(std::vector<uint32_t>& pixels, int& width, int& height) {
-    if (!window) return false;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    draw();
-    int result = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                                      width * 4);
-    SDL_RenderPresent(renderer);
-    if (result != 0) return false;
+    bool ok = false;
+    on_presenter([&] {
+        if (!window) return;
+        handle_events();
+        take_newest();
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        draw();
+        ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
+        SDL_RenderPresent(renderer);
+    });
+    if (!ok) return false;
     for (uint32_t& p : pixels) p &= 0x00FFFFFFu;
     return true;
 }
 
-bool fullscreen() { return is_fullscreen(); }
+bool fullscreen() {
+    bool full = false;
+    on_presenter([&full] { full = is_fullscreen(); });
+    return full;
+}
+
+presenter_counts presented_so_far() {
+    presenter_counts now;
+    on_presenter([&now] { now = counts; });
+    return now;
+}
+
+bool presenting_with_vsync() {
+    bool on = false;
+    on_presenter([&on] { on = window && vsync; });
+    return on;
+}
 
 }  // namespace sdl
 }  // namespace platform

@@ -64,31 +64,8 @@ bool x11_handles(SDL_Window* window, Display*& display, Window& handle) {
     return true;
 }
 
-}  // namespace
-
-void watch_display(SDL_Window* window) {
-    Display* display = nullptr;
-    Window handle = 0;
-    if (!x11_handles(window, display, handle)) return;
-    XSetIOErrorHandler(connection_lost);
-    x_error_handler current = XSetErrorHandler(request_failed);
-    if (current != request_failed) earlier_error_handler = current;
-    watched_window = handle;
-}
-
-void unwatch_window() { watched_window = 0; }
-
-bool window_manager_running(SDL_Window* window) {
-    Display* display = nullptr;
-    Window handle = 0;
-    if (!x11_handles(window, display, handle)) return true;
-    // Every window manager owns the WM_Sn selection of the screens it manages.
-    char name[32];
-    std::snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
-}
-
-bool x11_window_facts(x11_facts& facts) {
+// What x11_window_facts tells, found on the presenter.
+bool x11_window_facts_here(x11_facts& facts) {
     Display* display = nullptr;
     Window handle = 0;
     if (!x11_handles(current_window(), display, handle)) return false;
@@ -125,6 +102,36 @@ bool x11_window_facts(x11_facts& facts) {
         XFree(data);
     }
     return true;
+}
+
+}  // namespace
+
+void watch_display(SDL_Window* window) {
+    Display* display = nullptr;
+    Window handle = 0;
+    if (!x11_handles(window, display, handle)) return;
+    XSetIOErrorHandler(connection_lost);
+    x_error_handler current = XSetErrorHandler(request_failed);
+    if (current != request_failed) earlier_error_handler = current;
+    watched_window = handle;
+}
+
+void unwatch_window() { watched_window = 0; }
+
+bool window_manager_running(SDL_Window* window) {
+    Display* display = nullptr;
+    Window handle = 0;
+    if (!x11_handles(window, display, handle)) return true;
+    // Every window manager owns the WM_Sn selection of the screens it manages.
+    char name[32];
+    std::snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
+}
+
+bool x11_window_facts(x11_facts& facts) {
+    bool found = false;
+    run_on_presenter([&] { found = x11_window_facts_here(facts); });
+    return found;
 }
 
 }  // namespace platform::sdl

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -93,6 +94,7 @@ protected:
         e.key.keysym.sym = sym;
         e.key.keysym.mod = mod;
         SDL_PushEvent(&e);
+        platform::sdl::pump_events();
     }
 };
 
@@ -156,6 +158,48 @@ TEST_F(sdl_window, presents_at_most_once_per_refresh) {
     steady::time_point flashed = steady::now();
     platform::present_frame();
     EXPECT_GE(steady::now() - flashed, tick / 2);
+}
+
+// The show's clock runs on however the display paces its presents. Without vsync each
+// finished frame is shown, at 70 Hz; with vsync (SDL imitates one here, at about 60 Hz) the
+// presenter shows at each refresh the latest finished frame, so some are never shown, and
+// the frames still come at 70 Hz.
+TEST_F(sdl_window, frames_keep_the_show_clock_with_and_without_vsync) {
+    struct case_ {
+        const char* vsync;
+    } cases[] = {{"0"}, {"1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "SDL_RENDER_VSYNC=" << c.vsync);
+        platform::set_video_mode(platform::mode_text);
+        setenv("SDL_RENDER_VSYNC", c.vsync, 1);
+        platform::set_video_mode(platform::mode_graphics);
+        unsetenv("SDL_RENDER_VSYNC");
+        // Long enough for the presenter to judge whether its presents are paced.
+        for (int i = 0; i < 30; ++i) platform::present_frame();
+        const bool vsync = platform::sdl::presenting_with_vsync();
+        EXPECT_EQ(vsync, c.vsync[0] == '1');
+        const auto before = platform::sdl::presented_so_far();
+        constexpr int frames = 70;
+        const steady::time_point start = steady::now();
+        for (int i = 0; i < frames; ++i) platform::present_frame();
+        const auto took = steady::now() - start;
+        // What the presenter had not taken yet it takes now.
+        grab g;
+        const auto after = platform::sdl::presented_so_far();
+        const auto taken = after.frames_taken - before.frames_taken;
+        const auto presents = after.presents - before.presents;
+        std::printf("vsync %d: %d frames in %.0f ms, %llu taken, %llu presents\n", vsync, frames,
+                    std::chrono::duration<double, std::milli>(took).count(), static_cast<unsigned long long>(taken),
+                    static_cast<unsigned long long>(presents));
+        EXPECT_GE(took, (frames - 1) * tick);
+        if (vsync) {
+            // Shown at the display's pace: fewer than were finished.
+            EXPECT_LT(taken, static_cast<uint64_t>(frames));
+            EXPECT_GT(taken, static_cast<uint64_t>(frames / 2));
+        } else {
+            EXPECT_EQ(taken, static_cast<uint64_t>(frames));
+        }
+    }
 }
 
 TEST_F(sdl_window, window_keys_come_out_as_getch_codes) {
@@ -293,7 +337,7 @@ TEST_F(sdl_window, scaling_gives_every_frame_pixel_the_same_size) {
     } sizes[] = {{1280, 960}, {1920, 1080}, {1008, 768}, {1680, 1280}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h);
-        SDL_SetWindowSize(platform::sdl::current_window(), size.w, size.h);
+        platform::sdl::set_window_size(size.w, size.h);
         platform::present_frame();
         grab g;
         ASSERT_EQ(g.width, size.w);
@@ -331,6 +375,7 @@ TEST_F(sdl_window, closing_the_window_is_escape) {
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&close);
+    platform::sdl::pump_events();
     EXPECT_TRUE(platform::key_waiting());
     EXPECT_EQ(platform::read_key(), platform::key_escape);
     EXPECT_FALSE(platform::key_waiting());
@@ -338,6 +383,7 @@ TEST_F(sdl_window, closing_the_window_is_escape) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
+    platform::sdl::pump_events();
     EXPECT_EQ(platform::read_key(), platform::key_escape);
 }
 
