@@ -69,7 +69,9 @@ for run in $(seq "$runs"); do
     pids+=($demo)
     geometry=""
     for _ in $(seq 100); do
-        geometry=$(DISPLAY=$display xwininfo -root -tree | sed -n 's/.*"kuvakalastamo".* \([0-9]*x[0-9]*+[0-9]*+[0-9]*\) .*/\1/p' | head -1)
+        # (A window that goes while the tree is read fails xwininfo: look again.)
+        geometry=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null |
+            sed -n 's/.*"kuvakalastamo".* \([0-9]*x[0-9]*+[0-9]*+[0-9]*\) .*/\1/p' | head -1) || geometry=
         [ -n "$geometry" ] && break
         sleep 0.05
     done

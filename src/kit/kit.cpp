@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,41 @@ constexpr int32_t slowest_timer = 1000;         // 1 Hz .. 1 kHz are accepted
 constexpr int32_t fastest_timer = 1000000;
 
 const char* const format_name = "44100 Hz 16-bit stereo";
+
+// With the system output, the ticks heard between the output's pulls (one buffer, about
+// 23 ms apart) and the timer's ticks (14 ms) are announced within a millisecond of being
+// heard: a sync's picture (the border) then changes when its sound is heard, not up to a
+// tick later.
+class announcer {
+public:
+    ~announcer() { stop(); }
+    void start(player& music) {
+        stop();
+        worker_ = std::thread([this, &music] {
+            std::unique_lock<std::mutex> hold(lock_);
+            while (!wake_.wait_for(hold, std::chrono::milliseconds(1), [this] { return stopping_; })) {
+                hold.unlock();
+                music.catch_up();
+                hold.lock();
+            }
+        });
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+        stopping_ = false;
+    }
+
+private:
+    std::thread worker_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
 
 struct kit_state {
     std::string wav_path;                  // set by use_wav_output; survives set_defaults
@@ -83,6 +120,8 @@ struct kit_state {
     // without closing the kit still stops the player's mixing thread before the modules
     // it plays are freed.
     player music;
+    // Declared after the player, so that it stops before the player goes.
+    announcer heard_clock;
 };
 
 // Replaced as a whole by reset(); the threads that read it (timer, audio output) have
@@ -219,6 +258,7 @@ int init() {
     if (wanted == device_system_audio) {
         if (platform::audio_open(live_output, pull_music)) {
             state->in_use = device_system_audio;
+            state->heard_clock.start(state->music);
             describe(std::string("System audio output (") + platform::audio_driver() + ")", format_name);
             return ok;
         }
@@ -324,6 +364,7 @@ int free_module(module* m) {
 }
 
 void close() {
+    state->heard_clock.stop();
     if (state->timer_running) platform::timer_stop();
     state->timer_running = false;
     state->before_retrace.store(nullptr);

@@ -47,7 +47,9 @@ const char* audio_driver();
 // How far the mixer is ahead of the speaker, in frames: audio taken from the pull
 // callback and not heard yet, so that the first frame the callback writes now (or next,
 // when no call is in progress) is heard this many frames from now. Includes the device's
-// own latency where the back-end knows it. 0 when nothing is open.
+// own latency where the back-end knows it. A back-end that also shows the picture counts
+// the time a change of the picture takes to reach the screen that much less, so that what
+// the play status and the syncs change is seen when it is heard. 0 when nothing is open.
 size_t audio_queued_frames();
 
 // A stepped output: the virtual clock has moved on by `frames`; that much is played now

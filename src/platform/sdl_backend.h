@@ -2,6 +2,7 @@
 // few hooks their tests use to look at the window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +38,11 @@ struct presenter_counts {
 };
 presenter_counts presented_so_far();
 
+// How long, on average, a change of the picture (a new frame, the border register) takes
+// from now until the screen shows it, in nanoseconds; 0 without a window. The sound output
+// allows for it so that the show's picture changes when the sound is heard.
+int64_t picture_delay();
+
 // The open window, or null. For the presenter only.
 SDL_Window* current_window();
 
@@ -51,6 +57,15 @@ void unwatch_window();
 // False where the window is an X11 window and no window manager runs: nobody then acts on
 // a request for full screen but the program itself.
 bool window_manager_running(SDL_Window* window);
+
+// --- sdl_audio.cpp -------------------------------------------------------------------
+
+// What SDL's driver `driver` holds ahead of a pull when the callback's buffer is `buffer`
+// frames at `rate` frames a second, `pulse_latency_ms` being PULSE_LATENCY_MSEC (or null).
+size_t output_frames(const char* driver, size_t buffer, int rate, const char* pulse_latency_ms);
+// The callback buffer to ask SDL's driver `driver` for, near `usual` frames: with
+// PulseAudio and PULSE_LATENCY_MSEC, a whole number of the pieces the server asks for.
+size_t buffer_frames_for(const char* driver, size_t usual, int rate, const char* pulse_latency_ms);
 
 // --- sdl_keyboard.cpp ----------------------------------------------------------------
 

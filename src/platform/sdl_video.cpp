@@ -89,8 +89,10 @@ uint8_t frame[frame_bytes];
 int current_mode = mode_text;
 frame_pacer pacer;
 finished_frame outgoing;
+bool palette_written = false;   // the DAC changed since the last post
 
 void post_frame() {
+    palette_written = false;
     std::memcpy(outgoing.indices, frame, sizeof frame);
     for (int i = 0; i < 256; ++i) outgoing.colours[i] = ports.dac_rgb(i);
     mailbox.post(outgoing);
@@ -119,6 +121,15 @@ uint32_t shown_border_rgb = 0;
 uint8_t shown_border_index = 0;
 nanoseconds last_present = 0;
 sdl::presenter_counts counts;
+// How long a change of the picture (a frame, the border register) takes to reach the
+// screen on average, for the sound to allow for (read by the audio thread): see
+// picture_delay(). A present's own time, averaged, is part of it.
+std::atomic<nanoseconds> delay_to_screen{0};
+nanoseconds present_time = 0;   // the median of the last presents' times
+constexpr int recent_size = 15;
+nanoseconds recent_presents[recent_size] = {};
+int recent_count = 0;
+int recent_next = 0;
 
 // Presenting with vsync: asked of the renderer, and then judged from the presents' times.
 bool vsync = false;
@@ -145,6 +156,7 @@ void apply_icon() {
 void destroy_window() {
     if (window) sdl::unwatch_window();
     window_is_open = false;
+    delay_to_screen = 0;
     covering_display = false;
     if (enlarged) SDL_DestroyTexture(enlarged);
     if (picture) SDL_DestroyTexture(picture);
@@ -260,6 +272,9 @@ std::string open_window() {
     SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
     vsync = ask_for_vsync();
     judge = vsync_judge{};
+    present_time = 0;
+    recent_count = 0;
+    recent_next = 0;
     shown_number = 0;
     window_is_open = true;
     return {};
@@ -338,11 +353,35 @@ void draw() {
     SDL_RenderCopy(renderer, source, nullptr, &target);
 }
 
+void time_present(nanoseconds took) {
+    recent_presents[recent_next] = took;
+    recent_next = (recent_next + 1) % recent_size;
+    recent_count = std::min(recent_count + 1, recent_size);
+    nanoseconds sorted[recent_size];
+    std::copy(recent_presents, recent_presents + recent_count, sorted);
+    std::nth_element(sorted, sorted + recent_count / 2, sorted + recent_count);
+    present_time = sorted[recent_count / 2];
+}
+
+// Without vsync a new border is presented at once: it takes a present's time. With vsync
+// it waits for the presenter's next turn at a refresh (half a refresh on average) and for
+// the refresh at which that present is shown (one more).
+void estimate_delay() {
+    if (!window) {
+        delay_to_screen = 0;
+    } else if (vsync) {
+        if (judge.state() == vsync_judge::verdict::paced) delay_to_screen = judge.refresh() * 3 / 2;
+    } else {
+        delay_to_screen = present_time;
+    }
+}
+
 void present() {
     draw();
     SDL_RenderPresent(renderer);
     last_present = now_ns();
     ++counts.presents;
+    estimate_delay();
 }
 
 // Full screen is the desktop's size. Without a window manager nobody acts on SDL's request
@@ -443,6 +482,7 @@ void present_at_refresh() {
     if (judge.state() == vsync_judge::verdict::unpaced) {
         SDL_RenderSetVSync(renderer, 0);
         vsync = false;
+        estimate_delay();
         return;
     }
     // A window that is not shown may have presents return at once: no faster than the
@@ -469,10 +509,14 @@ void presenter_main() {
             if (quit_requested) break;
             continue;
         }
-        // Without vsync: each frame as it is finished (the show paces them), and a border
-        // that changes between frames at most once a tick after the last present.
+        // Without vsync: each frame as it is finished (the show paces them), and the border
+        // as soon as it changes, as the VGA shows a new overscan colour from the next line.
         const bool fresh = take_newest();
-        if (fresh || redraw || (border_changed() && now_ns() >= last_present + mode_13_tick)) present();
+        const nanoseconds began = now_ns();
+        if (fresh || redraw || border_changed()) {
+            present();
+            time_present(last_present - began);
+        }
         if (!wait_for_bell(now_ns() + idle_poll)) break;
     }
     run_requests();
@@ -550,7 +594,14 @@ int video_mode() { return current_mode; }
 
 uint8_t* frame_memory() { return frame; }
 
-void port_out(uint16_t port, uint8_t value) { ports.out(port, value); }
+// A new border colour (the sync callback, on the timer or audio thread) is shown at once,
+// not with the next frame: the presenter is woken for it.
+void port_out(uint16_t port, uint8_t value) {
+    const uint8_t border = ports.border();
+    ports.out(port, value);
+    if (port == 0x3C9) palette_written = true;   // the DAC: the main flow only
+    if (port == 0x3C0 && ports.border() != border && window_is_open) ring();
+}
 
 uint8_t port_in(uint16_t port) { return ports.in(port); }
 
@@ -597,8 +648,19 @@ void set_window_icon(const uint32_t* words, int width, int height) {
     });
 }
 
-// The presenter keeps the window alive and shows a border that changes meanwhile.
-void idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// The presenter keeps the window alive and shows a new border by itself. A palette set
+// while no frames come (before the pictures start) is handed over with the frame memory,
+// at most once a tick, so that the border shows its colours.
+void idle() {
+    if (window_is_open && palette_written) {
+        const nanoseconds now = now_ns();
+        if (now >= pacer.last_release() + mode_13_tick) {
+            pacer.release(now);
+            post_frame();
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 namespace sdl {
 
@@ -678,6 +740,8 @@ presenter_counts presented_so_far() {
     on_presenter([&now] { now = counts; });
     return now;
 }
+
+nanoseconds picture_delay() { return delay_to_screen.load(); }
 
 bool presenting_with_vsync() {
     bool on = false;
