@@ -520,6 +520,8 @@ void presenter_main() {
         if (!wait_for_bell(now_ns() + idle_poll)) break;
     }
     run_requests();
+    // What SDL keeps for this thread (its error text): SDL frees it only for its own threads.
+    SDL_TLSCleanup();
 }
 
 void shut_down_sdl();

@@ -53,13 +53,22 @@ try() {
   script -qec "stty -g > tty_before.txt; sh -c 'echo \$\$ > pid.txt; exec \"$demo\"' 2>err.txt; echo \$? > status.txt; stty -g > tty_after.txt" /dev/null \
     < keys.fifo > out.txt &
   local runner=$!
-  # The show is on when the window is there, and a moment later.
-  local win=""
-  for _ in $(seq 200); do
+  # The show is on when the window is there, and a moment later. A demo under a sanitizer on
+  # a loaded machine may take many seconds to get there; were the display taken away
+  # before, it would find none at its start, which is not what is tested here.
+  local win="" deadline=$(( $(date +%s) + 90 ))
+  while [ -z "$win" ] && [ "$(date +%s)" -lt "$deadline" ] && kill -0 "$runner" 2>/dev/null; do
     win=$(xdotool search --name kuvakalastamo 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.05
+    [ -n "$win" ] || sleep 0.05
   done
+  if [ -z "$win" ]; then
+    fail "$label: the demo's window did not appear (status $(cat status.txt 2>/dev/null || echo none); stderr: $(cat err.txt 2>/dev/null))"
+    kill -KILL "$(cat pid.txt 2>/dev/null)" 2>/dev/null
+    wait "$runner" 2>/dev/null
+    kill "$feeder" 2>/dev/null
+    [ -n "$xserver" ] && { kill "$xserver"; wait "$xserver" 2>/dev/null; xserver=; }
+    return
+  fi
   sleep 1.5
   # SDL may make its window again once it knows the renderer (another visual), so the
   # window is looked up afresh just before it is acted on, and once more if it went away
