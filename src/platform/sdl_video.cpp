@@ -241,6 +241,8 @@ bool ask_for_vsync() {
     return false;
 }
 
+void convert();
+
 std::string open_window() {
     if (!sdl_video_ready) {
         // Our own SIGINT / SIGTERM handlers restore the terminal; SDL's must not replace
@@ -275,7 +277,10 @@ std::string open_window() {
     present_time = 0;
     recent_count = 0;
     recent_next = 0;
-    shown_number = 0;
+    // Black until the main flow's first frame; a frame posted for an earlier window is not
+    // taken again (the numbers go on).
+    std::memset(&shown, 0, sizeof shown);
+    convert();
     window_is_open = true;
     return {};
 }
