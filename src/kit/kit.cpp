@@ -19,10 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,41 +51,6 @@ constexpr int32_t fastest_timer = 1000000;
 
 const char* const format_name = "44100 Hz 16-bit stereo";
 
-// With the system output, the ticks heard between the output's pulls (one buffer, about
-// 23 ms apart) and the timer's ticks (14 ms) are announced within a millisecond of being
-// heard: a sync's picture (the border) then changes when its sound is heard, not up to a
-// tick later.
-class announcer {
-public:
-    ~announcer() { stop(); }
-    void start(player& music) {
-        stop();
-        worker_ = std::thread([this, &music] {
-            std::unique_lock<std::mutex> hold(lock_);
-            while (!wake_.wait_for(hold, std::chrono::milliseconds(1), [this] { return stopping_; })) {
-                hold.unlock();
-                music.catch_up();
-                hold.lock();
-            }
-        });
-    }
-    void stop() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (worker_.joinable()) worker_.join();
-        stopping_ = false;
-    }
-
-private:
-    std::thread worker_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-};
-
 struct kit_state {
     std::string wav_path;                  // set by use_wav_output; survives set_defaults
     int detected = device_none;
@@ -114,14 +77,14 @@ struct kit_state {
 
     // Read from the timer thread.
     std::atomic<frame_callback> before_retrace{nullptr};
+    int timer_steps = 1;                   // platform timer ticks to one retrace
+    int timer_step = 0;                    // the timer thread's count within a retrace
     std::atomic<bool> silent_music{false};     // No Sound: the timer pulls the music
 
     // Declared after the modules, so that it is destroyed first: a process that ends
     // without closing the kit still stops the player's mixing thread before the modules
     // it plays are freed.
     player music;
-    // Declared after the player, so that it stops before the player goes.
-    announcer heard_clock;
 };
 
 // Replaced as a whole by reset(); the threads that read it (timer, audio output) have
@@ -161,6 +124,18 @@ void on_timer() {
     if (frame_callback cb = state->before_retrace.load()) cb();
     if (state->silent_music.load()) render_tick();
     else state->music.catch_up();
+}
+
+// With the system output the timer runs several times a retrace (up to 1 kHz): the ticks
+// heard between the output's pulls (one buffer, about 23 ms apart) are announced within a
+// millisecond of being heard, so that a sync's picture (the border) changes when its sound
+// is heard, not up to a retrace later. The retrace callback still runs once a retrace.
+void on_timer_step() {
+    if (++state->timer_step >= state->timer_steps) {
+        state->timer_step = 0;
+        if (frame_callback cb = state->before_retrace.load()) cb();
+    }
+    state->music.catch_up();
 }
 
 void describe(const std::string& name, const std::string& card) {
@@ -258,7 +233,6 @@ int init() {
     if (wanted == device_system_audio) {
         if (platform::audio_open(live_output, pull_music)) {
             state->in_use = device_system_audio;
-            state->heard_clock.start(state->music);
             describe(std::string("System audio output (") + platform::audio_driver() + ")", format_name);
             return ok;
         }
@@ -311,7 +285,13 @@ int start_timer(int32_t period, frame_callback callback) {
     state->before_retrace.store(callback);
     if (state->in_use == device_wav_file) return ok;   // stepped by get_status
     state->silent_music.store(state->in_use != device_system_audio);
-    platform::timer_start(on_timer, period);
+    if (state->in_use == device_system_audio) {
+        state->timer_steps = std::max<int32_t>(1, fastest_timer / period);
+        state->timer_step = state->timer_steps - 1;   // the first tick is a retrace
+        platform::timer_start(on_timer_step, period * state->timer_steps);
+    } else {
+        platform::timer_start(on_timer, period);
+    }
     state->timer_running = true;
     return ok;
 }
@@ -364,7 +344,6 @@ int free_module(module* m) {
 }
 
 void close() {
-    state->heard_clock.stop();
     if (state->timer_running) platform::timer_stop();
     state->timer_running = false;
     state->before_retrace.store(nullptr);
