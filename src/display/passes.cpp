@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "display/frame_loops.h"
-#include "platform/video.h"
 
 using namespace frame_loops;
 
@@ -138,7 +137,7 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
         add_show_range(inverse, frame, buffer, image, layer_first, layer_end);
         show_range(inverse, frame, buffer, layer_end, b);
     });
-    platform::present_frame();
+    screen.present();
 }
 
 void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,
@@ -153,5 +152,5 @@ void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over
         show_sum_range(inverse, frame, under, over, layer_first, layer_end);
         show_sum_range(inverse, frame, under, nullptr, layer_end, b);
     });
-    platform::present_frame();
+    screen.present();
 }

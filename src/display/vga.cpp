@@ -5,6 +5,7 @@
 #include "display/triangle_batch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/palette.h"
 #include "frame.h"
@@ -52,8 +53,30 @@ void vga::open(int32_t width, int32_t height) {
     build_inverse(palette_, inverse_);
 }
 
+void vga::open_offscreen(const vga& device) {
+    const int32_t height = device.max_y_ + 1;
+    rows_store_ = std::make_unique<int32_t[]>(2 * height);
+    rows_ = rows_store_.get();
+    for (int32_t r = 0; r < 2 * height; ++r) rows_[r] = device.rows_[r];
+    max_x_ = device.max_x_;
+    max_y_ = device.max_y_;
+    frame_ = nullptr;
+    buffer_store_ = std::make_unique<uint32_t[]>(buffer_words);
+    buffer_ = buffer_store_.get();
+    status_ = device.status_;
+    viewport_ = device.viewport_;
+    std::memcpy(palette_, device.palette_, sizeof palette_);
+    inverse_store_.reset();
+    inverse_ = device.inverse_;
+    offscreen_ = true;
+}
+
+void vga::present() {
+    if (!offscreen_) platform::present_frame();
+}
+
 void vga::close() {
-    if (status_ == 1) platform::set_video_mode(platform::mode_text);
+    if (status_ == 1 && !offscreen_) platform::set_video_mode(platform::mode_text);
 }
 
 void vga::reserved() {}

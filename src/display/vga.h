@@ -56,6 +56,17 @@ public:
     // written through set_colour; part of open.
     void startup_palette();
 
+    // Opens this object as a display that draws away from the device, for frames drawn
+    // side by side: the open `device`'s size, viewport, palette and inverse table (shared,
+    // read only, so the device must outlive it), a buffer of its own, cleared, and frame
+    // memory wherever set_frame points it. The video seam is never touched: no mode
+    // switch, no port, and `show` presents nothing.
+    void open_offscreen(const vga& device);
+    void set_frame(uint8_t* frame) { frame_ = frame; }
+    // A frame is complete in the frame memory: the video seam presents it (nothing for an
+    // offscreen display).
+    void present();
+
     // What the passes, the rasteriser and the tests read and write. All null until open.
     uint32_t* buffer() { return buffer_; }                 // 65536 words; the first 64000 are the frame
     const uint32_t* buffer() const { return buffer_; }
@@ -84,6 +95,7 @@ private:
     std::unique_ptr<uint32_t[]> buffer_store_;
     std::unique_ptr<triangle_batch> batch_;
     bool batching_ = false;
+    bool offscreen_ = false;
     read_failure texture_failure_;
 };
 

@@ -48,7 +48,7 @@ void load_song(const char* name, kit::module** music) {
 
 }  // namespace
 
-int demo_main(int argc, char** argv, show_observer* observer) {
+int demo_main(int argc, char** argv, show_observer* observer, frame_painter* painter) {
     (void)argv;
 
     kit::set_defaults();
@@ -86,7 +86,7 @@ int demo_main(int argc, char** argv, show_observer* observer) {
         check(kit::set_sync_callback(song_handle, on_sync));
     });
 
-    if (!platform::key_waiting()) run_timeline(*s, observer);
+    if (!platform::key_waiting()) run_timeline(*s, observer, painter);
 
     zoom_free();
     s->screen->close();

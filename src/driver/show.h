@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/texture.h"
+#include "driver/frame_plan.h"
 #include "display/vga.h"
 #include "frame.h"
 #include "geometry/space.h"
@@ -36,6 +37,9 @@ struct show_state {
     int32_t m1 = 256, m2 = 256, m3 = 255;
     // The scene being played (1..7), 0 before the first; for tools and tests to watch.
     int scene = 0;
+    // Who draws the frames the timeline decides; null: the timeline itself, on this
+    // state's own canvas.
+    frame_painter* painter = nullptr;
 
     // The display's texture, kept with the others; a file that cannot be read ends the
     // program with a message.

@@ -24,15 +24,15 @@ namespace {
 // the words it drew, once they have been added. So a frame draws its words onto a cleared
 // overlay, as if the whole of it had been cleared, and the passes that add it read only the
 // part that can hold words.
-word_range words(show_state& s) {
+word_range planned_words(const frame_canvas& c, const frame_plan& p) {
     word_range drawn;
-    draw_words(song.position, s.overlay.get(), drawn);
+    draw_planned_words(p.words, c.overlay, drawn);
     return drawn;
 }
 
-void clear_words(show_state& s, const word_range& drawn) {
+void clear_words(const frame_canvas& c, const word_range& drawn) {
     if (drawn.end > drawn.first)
-        std::memset(s.overlay.get() + drawn.first, 0, static_cast<size_t>(drawn.end - drawn.first) * sizeof(uint32_t));
+        std::memset(c.overlay + drawn.first, 0, static_cast<size_t>(drawn.end - drawn.first) * sizeof(uint32_t));
 }
 
 // The tables are the driver's own sum and average tables, so the display may apply their
@@ -40,123 +40,172 @@ void clear_words(show_state& s, const word_range& drawn) {
 // `show` cleared: the zoom background, which is what adding it onto the cleared buffer
 // gives, is drawn straight into it, and the last add goes straight into `show`: the same
 // pixels, fewer passes over the frame.
-void add_words(show_state& s, const word_range& drawn) {
-    add_within(*s.screen, s.overlay.get(), drawn.first, drawn.end);
-    clear_words(s, drawn);
+void add_words(const frame_canvas& c, const word_range& drawn) {
+    add_within(*c.screen, c.overlay, drawn.first, drawn.end);
+    clear_words(c, drawn);
 }
 
-void add_words_and_show(show_state& s, const word_range& drawn) {
-    add_and_show_within(*s.screen, s.overlay.get(), drawn.first, drawn.end);
-    clear_words(s, drawn);
+void add_words_and_show(const frame_canvas& c, const word_range& drawn) {
+    add_and_show_within(*c.screen, c.overlay, drawn.first, drawn.end);
+    clear_words(c, drawn);
 }
 
 // The zoom background as the first layer of the frame: onto the cleared buffer the add
 // through the sum table is the background itself, whose bits 24..31 are already clear,
 // and the rows the zoom does not write stay zero in both.
-void zoom_onto_screen(show_state& s) {
-    zoom_frame(s.zoom_image.get(), s.screen->buffer(), s.m3);
-}
-
-void zoom_background(show_state& s) {
-    zoom_frame(s.zoom_image.get(), s.background.get(), s.m3);
+void zoom_onto_screen(const show_state& s, const frame_canvas& c, const frame_plan& p) {
+    zoom_frame(s.zoom_image.get(), c.screen->buffer(), p.zoom_t, p.lights);
 }
 
 // The camera sets every face up as it paints it, farthest first; the display fills them
-// all once the object is done, in the same order, sharing the rows among the workers.
-void draw_object(show_state& s, const space& object) {
-    s.screen->begin_batch();
-    s.camera.draw(object);
-    s.screen->end_batch();
+// all once the object is done, in the same order.
+void draw_object(const frame_canvas& c, const space& object) {
+    c.screen->begin_batch();
+    c.camera->draw(object);
+    c.screen->end_batch();
 }
 
-void set_angles(space& object, int32_t a, int32_t b, int32_t c) {
-    object.set_angles(static_cast<double>(a), static_cast<double>(b), static_cast<double>(c));
+void set_angles(space& object, const int32_t (&a)[3]) {
+    object.set_angles(static_cast<double>(a[0]), static_cast<double>(a[1]), static_cast<double>(a[2]));
 }
 
-// Scenes 1 and 7: the first object turned by the counters, which then all step by one,
-// and drawn.
-void draw_first_object(show_state& s) {
-    set_angles(s.first, s.m1, s.m2, s.m3);
-    s.m1 = wrap::add(s.m1, 1);
-    s.m2 = wrap::add(s.m2, 1);
-    s.m3 = wrap::add(s.m3, 1);
-    draw_object(s, s.first);
-}
-
-// Scenes 2 and 3 turn the hammer alike; only the step of the third counter differs.
-void turn_hammer(show_state& s, int32_t third_step) {
-    s.m3 = wrap::add(s.m3, third_step);
-    s.m1 = wrap::add(s.m1, 2);
-    set_angles(s.hammer, s.m1, s.m2, s.m3);
-    s.m2 = wrap::add(s.m2, 1);
+void pose_and_draw(const frame_canvas& c, space& object, const frame_plan& p) {
+    set_angles(object, p.angles[0]);
+    draw_object(c, object);
 }
 
 // How the object scenes over the zoom end a frame: the object, the words added as the
-// frame is shown, the poll.
-void draw_and_show(show_state& s, const space& object, const std::function<void()>& poll) {
-    draw_object(s, object);
-    add_words_and_show(s, words(s));
-    poll();
+// frame is shown.
+void zoom_object_frame(const show_state& s, const frame_canvas& c, space& object, const frame_plan& p) {
+    zoom_onto_screen(s, c, p);
+    pose_and_draw(c, object, p);
+    add_words_and_show(c, planned_words(c, p));
+}
+
+}  // namespace
+
+frame_canvas canvas_of(show_state& s) {
+    return {s.screen.get(), &s.camera, s.overlay.get(), s.background.get(), &s.first, &s.hammer,
+            &s.sickle, s.bottle.get(), s.greets.get()};
+}
+
+void draw_frame(const show_state& s, const frame_canvas& c, const frame_plan& p) {
+    switch (p.scene) {
+    case 1: {
+        pose_and_draw(c, *c.first, p);
+        add_words(c, planned_words(c, p));
+        blur(c.screen->buffer());
+        c.screen->show();
+        break;
+    }
+    case 2: zoom_object_frame(s, c, *c.hammer, p); break;
+    case 3: {
+        zoom_onto_screen(s, c, p);
+        set_angles(*c.hammer, p.angles[0]);
+        set_angles(*c.sickle, p.angles[1]);
+        // Both objects drawn as one, so that their faces are sorted together.
+        space both;
+        both.merge(*c.hammer);
+        both.merge(*c.sickle);
+        draw_object(c, both);
+        add_words_and_show(c, planned_words(c, p));
+        break;
+    }
+    case 4: {
+        zoom_frame(s.zoom_image.get(), c.background, p.zoom_t, p.lights);
+        const word_range drawn = planned_words(c, p);
+        // Both layers onto the cleared buffer, shown in one pass.
+        show_layers_within(*c.screen, c.background, c.overlay, drawn.first, drawn.end);
+        clear_words(c, drawn);
+        break;
+    }
+    case 5: zoom_object_frame(s, c, *c.bottle, p); break;
+    case 6: zoom_object_frame(s, c, *c.greets, p); break;
+    case 7: {
+        pose_and_draw(c, *c.first, p);
+        const word_range drawn = planned_words(c, p);
+        blend_by_rule(*c.screen, s.logo.get(), s.average_table.get(), blend_rule::average);
+        add_words_and_show(c, drawn);
+        break;
+    }
+    }
+}
+
+namespace {
+
+// The frame drawn here on the show's own canvas, or handed to the painter.
+void paint(show_state& s, const frame_plan& p) {
+    if (s.painter) s.painter->paint(s, p);
+    else draw_frame(s, canvas_of(s), p);
+}
+
+frame_plan plan_for(const show_state& s, int scene) {
+    frame_plan p;
+    p.scene = scene;
+    p.zoom_t = s.m3;
+    p.lights = light_count;
+    return p;
+}
+
+void store_angles(int32_t (&to)[3], int32_t a, int32_t b, int32_t c) {
+    to[0] = a;
+    to[1] = b;
+    to[2] = c;
+}
+
+// Scenes 1 and 7: the first object turned by the counters, which then all step by one.
+void turn_first(show_state& s, frame_plan& p) {
+    store_angles(p.angles[0], s.m1, s.m2, s.m3);
+    s.m1 = wrap::add(s.m1, 1);
+    s.m2 = wrap::add(s.m2, 1);
+    s.m3 = wrap::add(s.m3, 1);
+}
+
+// Scenes 2 and 3 turn the hammer alike; only the step of the third counter differs.
+void turn_hammer(show_state& s, frame_plan& p, int32_t third_step) {
+    s.m3 = wrap::add(s.m3, third_step);
+    s.m1 = wrap::add(s.m1, 2);
+    store_angles(p.angles[0], s.m1, s.m2, s.m3);
+    s.m2 = wrap::add(s.m2, 1);
 }
 
 bool scene_over(int scene) {
     return platform::key_waiting() || song.position >= scene_threshold[scene];
 }
 
-void scene1(show_state& s, const std::function<void()>& poll) {
-    draw_first_object(s);
-    const word_range drawn = words(s);
-    add_words(s, drawn);
-    blur(s.screen->buffer());
-    s.screen->show();
-    poll();
-}
+}  // namespace
 
-void scene2(show_state& s, const std::function<void()>& poll) {
-    zoom_onto_screen(s);
-    turn_hammer(s, 3);
-    draw_and_show(s, s.hammer, poll);
-}
-
-void scene3(show_state& s, const std::function<void()>& poll) {
-    zoom_onto_screen(s);
-    turn_hammer(s, 2);
-    set_angles(s.sickle, wrap::div(s.m3, 2), s.m1, wrap::mul(2, s.m2));
-    // Both objects drawn as one, so that their faces are sorted together.
-    space both;
-    both.merge(s.hammer);
-    both.merge(s.sickle);
-    draw_and_show(s, both, poll);
-}
-
-void scene4(show_state& s, const std::function<void()>& poll) {
-    zoom_background(s);
-    const word_range drawn = words(s);
-    // Both layers onto the cleared buffer, shown in one pass.
-    show_layers_within(*s.screen, s.background.get(), s.overlay.get(), drawn.first, drawn.end);
-    clear_words(s, drawn);
-    s.m3 = wrap::add(s.m3, 1);
+// The counters step and the words take their draws as each scene's list says; the plan
+// keeps what the drawing needs of them.
+void scene_frame(show_state& s, int scene, const std::function<void()>& poll) {
+    frame_plan p = plan_for(s, scene);
+    switch (scene) {
+    case 1:
+    case 7:
+        turn_first(s, p);
+        break;
+    case 2: turn_hammer(s, p, 3); break;
+    case 3:
+        turn_hammer(s, p, 2);
+        store_angles(p.angles[1], wrap::div(s.m3, 2), s.m1, wrap::mul(2, s.m2));
+        break;
+    case 5:
+    case 6:
+        s.m2 = wrap::sub(s.m2, 4);
+        s.m1 = wrap::add(s.m1, 2);
+        s.m3 = wrap::add(s.m3, 4);
+        store_angles(p.angles[0], s.m3, s.m1, s.m2);
+        break;
+    }
+    p.words = plan_words(song.position);
+    paint(s, p);
+    if (scene == 4) s.m3 = wrap::add(s.m3, 1);
     poll();
     // Checked once per drawn frame, so a row held for several frames lights several lamps.
-    if ((song.row & 63) == 0 && light_count < 5) ++light_count;
+    if (scene == 4 && (song.row & 63) == 0 && light_count < 5) ++light_count;
 }
 
-void scene5_6(show_state& s, space& object, const std::function<void()>& poll) {
-    zoom_onto_screen(s);
-    s.m2 = wrap::sub(s.m2, 4);
-    s.m1 = wrap::add(s.m1, 2);
-    s.m3 = wrap::add(s.m3, 4);
-    set_angles(object, s.m3, s.m1, s.m2);
-    draw_and_show(s, object, poll);
-}
-
-void scene7(show_state& s, const std::function<void()>& poll) {
-    draw_first_object(s);
-    const word_range drawn = words(s);
-    blend_by_rule(*s.screen, s.logo.get(), s.average_table.get(), blend_rule::average);
-    add_words_and_show(s, drawn);
-    poll();
-}
+namespace {
 
 void play_scene(show_state& s, int scene, const std::function<void()>& poll) {
     s.scene = scene;
@@ -170,24 +219,15 @@ bool change_to(show_state& s, int scene) {
     // The change from the fourth scene to the fifth does not look at the keyboard.
     if (scene != 5 && platform::key_waiting()) return false;
     s.screen->flash_white();
+    // The frames drawn elsewhere read the objects and images that the preparation changes.
+    if (s.painter) s.painter->settle();
     prepare_scene(s, scene);
+    if (s.painter) s.painter->refresh(s);
     s.screen->restore_palette();
     return true;
 }
 
 }  // namespace
-
-void scene_frame(show_state& s, int scene, const std::function<void()>& poll) {
-    switch (scene) {
-    case 1: scene1(s, poll); break;
-    case 2: scene2(s, poll); break;
-    case 3: scene3(s, poll); break;
-    case 4: scene4(s, poll); break;
-    case 5: scene5_6(s, *s.bottle, poll); break;
-    case 6: scene5_6(s, *s.greets, poll); break;
-    case 7: scene7(s, poll); break;
-    }
-}
 
 void prepare_scene(show_state& s, int scene) {
     switch (scene) {
@@ -244,15 +284,20 @@ void play_show(show_state& s, const std::function<void()>& poll) {
 
 }  // namespace
 
-void run_timeline(show_state& s, show_observer* observer) {
-    if (!observer) {
+void run_timeline(show_state& s, show_observer* observer, frame_painter* painter) {
+    s.painter = painter;
+    if (painter) painter->refresh(s);
+    if (observer) observer->timeline_started(s);
+    if (observer) {
+        play_show(s, [&s, observer] {
+            poll_song();
+            observer->on_poll(song, s);
+        });
+    } else {
         play_show(s, poll_song);
-        return;
     }
-    observer->timeline_started(s);
-    play_show(s, [&s, observer] {
-        poll_song();
-        observer->on_poll(song, s);
-    });
-    observer->timeline_ended();
+    // Every frame drawn and delivered before the observer hears the end.
+    if (painter) painter->settle();
+    s.painter = nullptr;
+    if (observer) observer->timeline_ended();
 }

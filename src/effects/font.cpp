@@ -159,17 +159,32 @@ void word_into(int32_t x, int32_t y, const char* text, uint32_t* buffer, uint32_
     }
 }
 
-void words_into(uint32_t position, uint32_t* buffer, word_range* touched) {
-    if (position > 21) return;
-    // Four draws per frame for every position in the table, empty words included: y's
-    // jitter first, then x's, for each of the two entries in turn.
-    for (uint32_t k = 2 * position; k <= 2 * position + 1; ++k) {
+// Four draws per frame for every position in the table, empty words included: y's
+// jitter first, then x's, for each of the two entries in turn.
+word_plan plan_for(uint32_t position) {
+    word_plan plan;
+    plan.position = position;
+    if (position > 21) return plan;
+    plan.drawn = true;
+    for (int e = 0; e < 2; ++e) {
+        const word_entry& w = words[2 * position + static_cast<uint32_t>(e)];
         int32_t r1 = random_next();
         int32_t r2 = random_next();
-        int32_t y = words[k].y + r1 % 15 - 7;
-        int32_t x = words[k].x + r2 % 15 - 7;
-        word_into(x, y, words[k].text, buffer, 0xFFFFFF, touched);
+        plan.y[e] = w.y + r1 % 15 - 7;
+        plan.x[e] = w.x + r2 % 15 - 7;
     }
+    return plan;
+}
+
+void planned_into(const word_plan& plan, uint32_t* buffer, word_range* touched) {
+    if (!plan.drawn || plan.position > 21) return;
+    for (int e = 0; e < 2; ++e)
+        word_into(plan.x[e], plan.y[e], words[2 * plan.position + static_cast<uint32_t>(e)].text, buffer, 0xFFFFFF,
+                  touched);
+}
+
+void words_into(uint32_t position, uint32_t* buffer, word_range* touched) {
+    planned_into(plan_for(position), buffer, touched);
 }
 
 }  // namespace
@@ -186,4 +201,10 @@ void draw_words(uint32_t position, uint32_t* buffer) { words_into(position, buff
 
 void draw_words(uint32_t position, uint32_t* buffer, word_range& touched) {
     words_into(position, buffer, &touched);
+}
+
+word_plan plan_words(uint32_t position) { return plan_for(position); }
+
+void draw_planned_words(const word_plan& plan, uint32_t* buffer, word_range& touched) {
+    planned_into(plan, buffer, &touched);
 }

@@ -32,3 +32,15 @@ struct word_range {
 // draw_words, widening `touched` to cover every frame word it writes (callers that clear
 // only what was drawn start from an empty range).
 void draw_words(uint32_t position, uint32_t* buffer, word_range& touched);
+
+// draw_words in two steps, for frames drawn away from the flow that decides them: the
+// frame's draws from the generator (none past position 21) and where they put the two
+// words, then the drawing itself, which touches no program-wide state.
+struct word_plan {
+    uint32_t position = 0;
+    bool drawn = false;   // false: a position without words, which took no draws
+    int32_t x[2] = {0, 0};
+    int32_t y[2] = {0, 0};
+};
+word_plan plan_words(uint32_t position);
+void draw_planned_words(const word_plan& plan, uint32_t* buffer, word_range& touched);

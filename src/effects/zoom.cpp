@@ -103,12 +103,16 @@ zoom_view zoom_view_at(int32_t t) {
 }
 
 void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]) {
+    zoom_point(view, light_count, x, y, out);
+}
+
+void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int32_t out[5]) {
     // Light: each light reaches about 64 pixels, L = 255 - distance^2 / 16, never below
     // 0. Light positions lie in 10..310 x 30..170 and callers pass screen points, so the
     // squares stay small; the sums are taken in 64 bits and capped at 0xFFFFFF, so the
     // integer part of a channel is at most 255.
     int64_t light[3] = {0, 0, 0};
-    for (int32_t i = 0; i < light_count && i < 5; ++i) {
+    for (int32_t i = 0; i < lights && i < 5; ++i) {
         int64_t dx = static_cast<int64_t>(view.light_x[i]) - x;
         int64_t dy = static_cast<int64_t>(view.light_y[i]) - y;
         int64_t l = 255 - (dx * dx + dy * dy) / 16;
@@ -129,16 +133,17 @@ namespace {
 
 // Rows y..y_end-1 of a frame, each on its own: the end of one segment is the start of the
 // next, so each boundary is worked out once.
-void zoom_rows(const zoom_view& view, const uint32_t* image, uint32_t* target, int32_t y, int32_t y_end) {
+void zoom_rows(const zoom_view& view, int32_t lights, const uint32_t* image, uint32_t* target, int32_t y,
+               int32_t y_end) {
     int32_t ends[2][value_count];
     for (; y < y_end; ++y) {
         int32_t* start = ends[0];
         int32_t* end = ends[1];
-        zoom_point(view, 0, y, start);
+        zoom_point(view, lights, 0, y, start);
         for (int32_t k = 0; k < segment_count; ++k) {
             const int32_t xs = segment_width * k;
             const int32_t xe = segment_width * (k + 1);
-            zoom_point(view, xe, y, end);
+            zoom_point(view, lights, xe, y, end);
             zoom_segment(image, target, y, xs, xe, start, end);
             int32_t* done = start;
             start = end;
@@ -153,11 +158,13 @@ constexpr int32_t end_band = band_last_row / workers::band_rows + 1;
 
 }  // namespace
 
-void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) {
+void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) { zoom_frame(image, target, t, light_count); }
+
+void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights) {
     const zoom_view view = zoom_view_at(t);
     workers::for_each_part(first_band, end_band, [&](int32_t band) {
         const int32_t y = band * workers::band_rows;
-        zoom_rows(view, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
+        zoom_rows(view, lights, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
     });
 }
 

@@ -12,6 +12,9 @@ void zoom_setup();
 void zoom_free();
 // Writes rows 40..159 of `target` (320 wide) from `image` (256 x 256) for frame value t.
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t);
+// The same with `lights` lights instead of `light_count` (frames drawn away from the flow
+// that counts them).
+void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights);
 // start/end: red light, green light, blue light, u, v (16.16 each).
 void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                   const int32_t start[5], const int32_t end[5]);
@@ -34,3 +37,4 @@ zoom_view zoom_view_at(int32_t t);
 // segment end: red, green and blue light, then picture coordinates u and v, all 16.16.
 // The lights are those below `light_count`.
 void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]);
+void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int32_t out[5]);

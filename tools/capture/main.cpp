@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "workers.h"
 #include "driver/demo.h"
+#include "driver/frame_pool.h"
 #include "kit/kit.h"
 #include "interrupt.h"
 #include "options.h"
@@ -52,11 +54,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // With a video the encoders need the processors more than the show does, and frame
-    // workers spin between passes: two threads share the pixel work then, unless told.
+    // With a video the encoders need the processors more than the show does: two threads
+    // draw the frames then, unless told.
     int threads = opt.threads > 0 ? opt.threads : workers::machine_count();
     if (opt.threads == 0 && !opt.video.empty()) threads = std::min(threads, capture::video_render_threads);
-    workers::set_count(threads);
+    // More than one: whole frames drawn side by side, delivered to the recorder in order.
+    std::unique_ptr<frame_pool> pool;
+    if (threads > 1) {
+        pool = std::make_unique<frame_pool>(threads, [&rec](int64_t n, const uint8_t* memory) {
+            rec.frame_drawn(n, memory);
+        });
+        rec.set_deferred(true);
+    }
 
     kit::use_wav_output(rec.kit_wav().c_str());
     headless::reset();
@@ -66,9 +75,9 @@ int main(int argc, char** argv) {
 
     char name[] = "capture";
     char* show_argv[] = {name, nullptr};
-    const int shown = demo_main(1, show_argv, &rec);
+    const int shown = demo_main(1, show_argv, &rec, pool.get());
+    pool.reset();
 
-    workers::set_count(1);
     headless::set_frame_hook(nullptr);
     const int finished = rec.finish();
     if (const int sig = capture::interrupt_signal()) {

@@ -226,13 +226,62 @@ void recorder::write_or_fail(std::FILE* f, const std::string& name, const void* 
 void recorder::on_show() {
     const int64_t k = polls_done_;
     const int64_t show = shows_done_++;
-    if (!writes(k)) return;
-    if (frames_ && show % opt_.every == 0)
-        write_or_fail(frames_, opt_.frames, platform::frame_memory(), platform::frame_bytes);
-    if (scenes_) {
-        const int scene = show_ ? show_->scene : 0;
-        if (std::fprintf(scenes_, "%" PRId64 " %d\n", k, scene) < 0) fail(cannot("write", opt_.scenes));
+    if (writes(k)) {
+        if (frames_ && show % opt_.every == 0) need(show, -1, false);
+        if (scenes_) {
+            const int scene = show_ ? show_->scene : 0;
+            if (std::fprintf(scenes_, "%" PRId64 " %d\n", k, scene) < 0) fail(cannot("write", opt_.scenes));
+        }
     }
+    if (!deferred_) frame_drawn(show, platform::frame_memory());
+}
+
+void recorder::need(int64_t show, int64_t poll, bool video) {
+    pending_output out;
+    out.show = show;
+    out.poll = poll;
+    out.video = video;
+    // Before the first show the frame memory is what the mode switch left.
+    if (show < 0 || show < drawn_) return write_output(out, show < 0 ? platform::frame_memory() : drawn_memory_);
+    if (poll >= 0) {
+        // The registers as they stand at this poll, set as the display sets them.
+        const platform::vga_ports& now = headless::ports();
+        out.ports = std::make_unique<platform::vga_ports>();
+        out.ports->out(0x3C8, 0);
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c) out.ports->out(0x3C9, now.dac(i, c));
+        out.ports->in(0x3DA);
+        out.ports->out(0x3C0, 0x31);
+        out.ports->out(0x3C0, now.border());
+    }
+    pending_.push_back(std::move(out));
+}
+
+void recorder::frame_drawn(int64_t number, const uint8_t* memory) {
+    drawn_ = number + 1;
+    drawn_memory_ = memory;
+    while (!pending_.empty() && pending_.front().show <= number) {
+        write_output(pending_.front(), memory);
+        pending_.pop_front();
+    }
+}
+
+void recorder::write_output(const pending_output& out, const uint8_t* memory) {
+    if (out.poll < 0) {
+        write_or_fail(frames_, opt_.frames, memory, platform::frame_bytes);
+        return;
+    }
+    const platform::vga_ports& ports = out.ports ? *out.ports : headless::ports();
+    if (!opt_.png_dir.empty()) {
+        int w = 0, h = 0;
+        output_size(layout_, w, h);
+        compose_output(layout_, ports, memory, scratch_, rgb_);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", out.poll);
+        const std::string path = opt_.png_dir + name;
+        if (!pngs_->add(path, w, h, rgb_)) fail(pngs_->error());
+    }
+    if (out.video && !video_->add(ports, memory)) fail(video_->error());
 }
 
 void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
@@ -245,25 +294,15 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
         if (polls_ && std::fprintf(polls_, "%" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n",
                                    song.position, song.pattern, song.row, song.sync) < 0)
             fail(cannot("write", opt_.polls));
-        if (!opt_.png_dir.empty()) {
-            int w = 0, h = 0;
-            output_size(layout_, w, h);
-            compose_output(layout_, headless::ports(), platform::frame_memory(), scratch_, rgb_);
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", k);
-            const std::string path = opt_.png_dir + name;
-            if (!pngs_->add(path, w, h, rgb_)) fail(pngs_->error());
-        }
         const int64_t j = video_ ? video_frame_of_poll(k, opt_.fps) : -1;
-        if (j >= 0) {
-            if (first_video_frame_ < 0) {
-                first_video_frame_ = j;
-                // The sound starts with the first frame: at the first poll written or up to
-                // one video frame after it.
-                if (sound_) sound_->set_first(static_cast<uint64_t>(j) * sound_rate / static_cast<uint64_t>(opt_.fps));
-            }
-            if (!video_->add(headless::ports(), platform::frame_memory())) fail(video_->error());
+        if (j >= 0 && first_video_frame_ < 0) {
+            first_video_frame_ = j;
+            // The sound starts with the first frame: at the first poll written or up to
+            // one video frame after it.
+            if (sound_) sound_->set_first(static_cast<uint64_t>(j) * sound_rate / static_cast<uint64_t>(opt_.fps));
         }
+        // The screen of this poll: the frame memory of the last show before it.
+        if (!opt_.png_dir.empty() || j >= 0) need(shows_done_ - 1, k, j >= 0);
     }
     rows_seen_ = std::max(rows_seen_, song.row + 1);
     // Nothing is written after the last frame asked for: a waiting key ends the show.

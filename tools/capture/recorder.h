@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/observer.h"
 #include "ffmpeg.h"
 #include "options.h"
+#include "platform/vga_ports.h"
 #include "png_queue.h"
 #include "sound_lane.h"
 #include "video_parts.h"
@@ -34,6 +36,12 @@ public:
     const std::string& kit_wav() const { return kit_wav_; }
 
     void on_show();   // after every present of a new frame
+    // Frames drawn elsewhere (frame_drawn tells when each is done) instead of in the frame
+    // memory by the time they are presented.
+    void set_deferred(bool on) { deferred_ = on; }
+    // Show `number` (counted from 0) is drawn: its frame memory, as it stays until the next
+    // call. The outputs that wait for it are written now. Called in order of shows.
+    void frame_drawn(int64_t number, const uint8_t* memory);
     // The show's run: its scene for the scene list, and every song poll (one video frame).
     void timeline_started(const show_state& show) override { show_ = &show; }
     void timeline_ended() override { show_ = nullptr; }
@@ -49,6 +57,18 @@ public:
     bool reached_limit() const { return opt_.to_frame >= 0 && polls_done_ > opt_.to_frame && stop_after_ < 0; }
 
 private:
+    // An output that needs the frame memory of a show: the show's own frame in --frames
+    // (poll -1), or the picture of a poll (PNG, video) with the registers as they stood.
+    struct pending_output {
+        int64_t show = 0;
+        int64_t poll = -1;
+        bool video = false;
+        std::unique_ptr<platform::vga_ports> ports;   // null: the registers now
+    };
+    // Writes the output now when its show is drawn (or there is none yet), else later.
+    void need(int64_t show, int64_t poll, bool video);
+    void write_output(const pending_output& out, const uint8_t* memory);
+
     [[noreturn]] void fail(const std::string& what);
     bool writes(int64_t k) const { return opt_.in_range(k) && (stop_after_ < 0 || k <= stop_after_); }
     void notice_interrupt(int64_t k);
@@ -83,6 +103,10 @@ private:
     int64_t shows_done_ = 0;
     int64_t frames_in_range_ = 0;
     int64_t stop_after_ = -1;          // an interrupt stopped the show after this poll
+    bool deferred_ = false;
+    int64_t drawn_ = 0;                        // shows drawn so far
+    const uint8_t* drawn_memory_ = nullptr;    // the frame memory of the last of them
+    std::deque<pending_output> pending_;
     uint32_t last_position_ = 0;
     uint32_t last_row_ = 0;
 

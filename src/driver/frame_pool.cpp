@@ -1,0 +1,135 @@
+// The frame pool. Frame n lives in slot n % slot_count from the moment the flow paints it
+// until the delivery of frame n + 1, so the memory handed to the delivery of frame n stays
+// as it is until the next delivery; the flow waits for that before it reuses the slot.
+// Workers take frames in painting order, one at a time, and may finish them in any order;
+// the flow hands them back strictly in order.
+#include "driver/frame_pool.h"
+
+#include <algorithm>
+
+#include "display/vga.h"
+#include "driver/show.h"
+#include "frame.h"
+#include "geometry/space.h"
+#include "platform/video.h"
+#include "render/render.h"
+
+struct frame_pool::canvas {
+    vga screen;
+    render camera;
+    std::unique_ptr<uint32_t[]> overlay{new uint32_t[frame_words]()};
+    std::unique_ptr<uint32_t[]> background{new uint32_t[frame_words]()};
+    space first, hammer, sickle;
+    std::unique_ptr<space> bottle, greets;
+    bool open = false;
+
+    frame_canvas view() {
+        return {&screen, &camera, overlay.get(), background.get(), &first, &hammer, &sickle, bottle.get(),
+                greets.get()};
+    }
+
+    // The show's display, camera and objects as they stand now.
+    void copy(const show_state& s) {
+        if (!open) {
+            screen.open_offscreen(*s.screen);
+            camera.attach(&screen);
+            open = true;
+        }
+        camera.camera = s.camera.camera;
+        camera.focal = s.camera.focal;
+        camera.near_limit = s.camera.near_limit;
+        camera.far_limit = s.camera.far_limit;
+        first = s.first;
+        hammer = s.hammer;
+        sickle = s.sickle;
+        bottle = s.bottle ? std::make_unique<space>(*s.bottle) : nullptr;
+        greets = s.greets ? std::make_unique<space>(*s.greets) : nullptr;
+    }
+};
+
+namespace {
+
+// Enough frames in flight that every worker has the next one waiting while the flow
+// delivers the oldest.
+size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 3 * threads)); }
+
+}  // namespace
+
+frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliver)) {
+    threads = std::max(1, threads);
+    slots_.resize(slot_count(threads));
+    for (slot& s : slots_) s.memory = std::make_unique<uint8_t[]>(frame_words);
+    for (int i = 0; i < threads; ++i) canvases_.push_back(std::make_unique<canvas>());
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(static_cast<size_t>(i)); });
+}
+
+frame_pool::~frame_pool() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void frame_pool::work(size_t self) {
+    canvas& c = *canvases_[self];
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        work_ready_.wait(hold, [this] { return stopping_ || taken_ < painted_; });
+        if (stopping_) return;
+        const int64_t n = taken_++;
+        slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
+        hold.unlock();
+        if (hook_) hook_(n);
+        c.screen.set_frame(s.memory.get());
+        draw_frame(*show_, c.view(), s.plan);
+        hold.lock();
+        s.drawn = n;
+        if (flow_waiting_ && n == delivered_) frame_drawn_.notify_one();
+    }
+}
+
+bool frame_pool::deliver_next(bool wait) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const int64_t n = delivered_;
+    if (n >= painted_) return false;
+    slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
+    if (s.drawn != n) {
+        if (!wait) return false;
+        flow_waiting_ = true;
+        frame_drawn_.wait(hold, [&] { return s.drawn == n; });
+        flow_waiting_ = false;
+    }
+    delivered_ = n + 1;
+    hold.unlock();
+    if (deliver_) deliver_(n, s.memory.get());
+    return true;
+}
+
+void frame_pool::paint(const show_state& s, const frame_plan& plan) {
+    show_ = &s;
+    while (deliver_next(false)) {
+    }
+    const int64_t n = painted_;
+    // The slot's last frame, n - slot_count, is delivered and so is the one after it.
+    const auto count = static_cast<int64_t>(slots_.size());
+    while (delivered_ < n - count + 2) deliver_next(true);
+    slots_[static_cast<size_t>(n) % slots_.size()].plan = plan;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        painted_ = n + 1;
+    }
+    work_ready_.notify_one();
+    platform::present_frame();
+}
+
+void frame_pool::settle() {
+    while (deliver_next(true)) {
+    }
+}
+
+void frame_pool::refresh(const show_state& s) {
+    show_ = &s;
+    for (auto& c : canvases_) c->copy(s);
+}

@@ -1,0 +1,72 @@
+// Whole frames drawn side by side: the timeline's flow decides each frame and hands its
+// plan to the pool; worker threads draw the frames, each start to finish on a canvas of its
+// own (display, camera, buffers, copies of the objects) into the frame memory of the
+// frame's slot; the flow gets the finished frames back in the order it painted them.
+//
+// Idle workers sleep on a condition variable, and so does the flow when it waits for a
+// frame: nothing spins.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver/frame_plan.h"
+
+class frame_pool : public frame_painter {
+public:
+    // Frame `number` (0, 1, 2, ... in painting order) is drawn: its frame memory, which
+    // stays as it is until the next delivery. Called on the flow's thread, in order.
+    using delivery = std::function<void(int64_t number, const uint8_t* memory)>;
+    // A hook for tests: called on the worker's thread before it draws frame `number`.
+    using draw_hook = std::function<void(int64_t number)>;
+
+    // `threads` workers (at least 1).
+    frame_pool(int threads, delivery deliver);
+    ~frame_pool() override;
+    frame_pool(const frame_pool&) = delete;
+    frame_pool& operator=(const frame_pool&) = delete;
+
+    // Queues the frame (waiting while every slot is taken), delivers the frames drawn by
+    // now, and presents on the video seam (the flow's count of shows).
+    void paint(const show_state& s, const frame_plan& plan) override;
+    void settle() override;
+    void refresh(const show_state& s) override;
+
+    int threads() const { return static_cast<int>(threads_.size()); }
+    int64_t painted() const { return painted_; }
+    void set_draw_hook(draw_hook hook) { hook_ = std::move(hook); }
+
+private:
+    struct canvas;
+    struct slot {
+        frame_plan plan;
+        std::unique_ptr<uint8_t[]> memory;
+        int64_t drawn = -1;   // the number of the frame last drawn here
+    };
+
+    void work(size_t self);
+    // Delivers the next frame, waiting for it when `wait`; false when not waiting and it is
+    // not drawn yet.
+    bool deliver_next(bool wait);
+
+    delivery deliver_;
+    draw_hook hook_;
+    std::vector<slot> slots_;
+    std::vector<std::unique_ptr<canvas>> canvases_;
+    const show_state* show_ = nullptr;
+
+    std::mutex lock_;
+    std::condition_variable work_ready_;    // workers wait here for frames
+    std::condition_variable frame_drawn_;   // the flow waits here for the next frame
+    int64_t painted_ = 0;      // frames queued
+    int64_t taken_ = 0;        // frames a worker has started
+    int64_t delivered_ = 0;    // frames handed back
+    bool flow_waiting_ = false;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
