@@ -1,41 +1,26 @@
-// Worker threads that share the passes of a frame (over vertices, faces, rows, frame
-// words): a pass is cut into parts that write disjoint memory, the parts are handed out to
-// the workers and the calling thread, and the pass returns once every part is done. Who
-// does which part never shows in the result, so a frame comes out the same bytes whatever
-// the number of workers; with one worker (the default) every pass runs on the caller alone.
-//
-// The show has one flow of control: only that flow starts passes, one at a time.
+// How the processors share the show's pixel work. Whole frames are drawn side by side, one
+// thread a frame (driver/frame_pool.h); this header says how many threads suit the machine
+// and how the passes of one frame are cut into parts. A pass (over vertices, faces, rows,
+// frame words) is written as parts that touch disjoint memory, run here one after the
+// other on the calling thread: sharing one frame's passes among threads cost more in
+// hand-offs than it gained once whole frames run side by side.
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 namespace workers {
 
-// Threads that share a pass, the caller included (1..max_count; other values are cut
-// into that range). Starts or stops worker threads; called between frames only.
-void set_count(int n);
-int count();
+// Most threads that draw frames side by side.
 constexpr int max_count = 16;
 
 // The count that suits this machine: one per processor but one, at least 1 and at most 8.
 int machine_count();
 
-using task = void (*)(void* context, int32_t part);
-
-// Runs task(context, part) for every part in first..end-1 and returns when all are done.
-// A part goes to the thread that its number names, whenever that thread is free for it, so
-// passes that number their parts alike (say, by bands of frame rows) keep the same memory
-// on the same thread.
-void run(int32_t first, int32_t end, task work, void* context);
-
-// The same with a callable object: body(part).
+// body(part) for every part in first..end-1, in order.
 template <typename F>
 void for_each_part(int32_t first, int32_t end, F&& body) {
-    using callable = std::remove_reference_t<F>;
-    run(first, end, [](void* c, int32_t part) { (*static_cast<callable*>(c))(part); },
-        const_cast<void*>(static_cast<const void*>(&body)));
+    for (int32_t part = first; part < end; ++part) body(part);
 }
 
 template <typename F>
@@ -43,7 +28,7 @@ void for_each_part(int32_t parts, F&& body) {
     for_each_part(0, parts, std::forward<F>(body));
 }
 
-// Frame passes share the frame in bands of this many rows, numbered from the top row.
+// Frame passes are cut into bands of this many rows, numbered from the top row.
 constexpr int32_t band_rows = 4;
 
 }  // namespace workers

@@ -1,6 +1,6 @@
 // The loops over the frame that `show` and the fused passes share: vector helpers for
 // four pixels at a time, showing a range of the buffer through the inverse table, and
-// spreading a pass over the workers in bands of rows.
+// cutting a pass into bands of rows.
 #pragma once
 
 #include <algorithm>
@@ -57,7 +57,7 @@ inline void show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer,
 #endif
 }
 
-// The frame in the workers' bands of rows (multiples of 8 words), shared among them:
+// The frame in the passes' bands of rows (multiples of 8 words):
 // body(a, b) for each band [a, b).
 constexpr int32_t band_words = workers::band_rows * frame_width;
 constexpr int32_t bands = (pixels + band_words - 1) / band_words;

@@ -1,7 +1,7 @@
 // The triangle rasteriser: scan-line filling of one texture-mapped, Gouraud-shaded
 // triangle into the true-colour buffer, in 16.16 fixed point, clipped to the viewport
 // (the steps are in display/raster.h). A triangle is filled at once, or noted in a batch
-// and filled with the batch's others, band by band of rows, shared among the workers.
+// and filled with the batch's others, band by band of rows.
 #include <algorithm>
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include "geometry/vector.h"
 #include "workers.h"
 
-// A batch is filled band by band of rows, the workers' bands, over the frame's rows.
+// A batch is filled band by band of rows, the passes' bands, over the frame's rows.
 constexpr int32_t batch_band_rows = workers::band_rows;
 constexpr int32_t batch_bands = (frame_height + batch_band_rows - 1) / batch_band_rows;
 

@@ -40,9 +40,9 @@ public:
     void viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     int32_t nearest_colour(int32_t r, int32_t g, int32_t b) const;
     // Between these two, `triangle` notes each triangle it is passed, and end_batch sets
-    // them all up and fills them, in the order passed, band by band of rows, shared among
-    // the workers: the same pixels as filling each at once. The caller keeps the records
-    // it passed as they are until end_batch, which changes them as `triangle` would.
+    // them all up and fills them, in the order passed, band by band of rows: the same
+    // pixels as filling each at once. The caller keeps the records it passed as they are
+    // until end_batch, which changes them as `triangle` would.
     // Nothing may look at the buffer in between.
     void begin_batch();
     void end_batch();

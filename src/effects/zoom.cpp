@@ -152,7 +152,7 @@ void zoom_rows(const zoom_view& view, int32_t lights, const uint32_t* image, uin
     }
 }
 
-// Rows are independent of one another, so the frame's bands of rows are drawn side by side.
+// Rows are independent of one another; the frame is drawn in the passes' bands of rows.
 constexpr int32_t first_band = band_first_row / workers::band_rows;
 constexpr int32_t end_band = band_last_row / workers::band_rows + 1;
 

@@ -7,7 +7,6 @@
 #include "render/render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "arith.h"
@@ -52,7 +51,7 @@ void render::attach(display* d) {
 }
 
 // Vertices (and faces) are independent of one another until their normals are summed, so
-// they are worked out in parts of this many, shared among the workers.
+// they are worked out in parts of this many.
 constexpr int32_t part_size = 64;
 
 int32_t parts_for(size_t n) { return static_cast<int32_t>((n + part_size - 1) / part_size); }
@@ -105,7 +104,7 @@ void render::draw(const space& object) {
             const bool kept = face_kept(face, depth);
             face_is_kept_[static_cast<size_t>(j)] = kept;
             if (!kept) continue;
-            add_normal_atomically(face);
+            add_normal(face);
             // Signed order as unsigned: flip the sign bit.
             face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
         }
@@ -127,9 +126,8 @@ void render::draw(const space& object) {
 
 // In painting order: whether each kept face is turned towards the viewer (the ones
 // painted), its corners and their shades. A vertex's shade depends on its position and
-// normal only, both fixed once every face has been filed; a corner shared by faces of
-// different parts may be worked out by more than one of them, always to the same value,
-// and the shades are written and read as atomics for that reason. The corner records stay
+// normal only, both fixed once every face has been filed, so it is worked out once, for the
+// first face that needs it, and kept for the others. The corner records stay
 // as they are until the next draw: the display may keep them until the object is done.
 void render::light_corners(const space& object) {
     const size_t count = order_.size();
@@ -148,12 +146,9 @@ void render::light_corners(const space& object) {
             if (!f.facing) continue;
             f.tex = face.tex;
             for (int k = 0; k < 3; ++k) {
-                std::atomic_ref<int32_t> known(vertex_shade_[index[k]]);
-                int32_t value = known.load(std::memory_order_relaxed);
-                if (value < 0) {
-                    value = corner_shade(corners[k]);
-                    known.store(value, std::memory_order_relaxed);
-                }
+                int32_t& known = vertex_shade_[index[k]];
+                if (known < 0) known = corner_shade(corners[k]);
+                const int32_t value = known;
                 f.shade[k] = value;
             }
         }
@@ -206,15 +201,6 @@ bool render::face_kept(plane& face, int32_t& depth) const {
     // Edges are scaled down by 16 before the cross product to keep it within 32 bits.
     face.normal = cross(delta(a, b), -delta(b, c));
     return true;
-}
-
-void render::add_normal_atomically(const plane& face) {
-    for (const int32_t corner : {face.a, face.b, face.c}) {
-        vector& n = work[static_cast<size_t>(corner)].normal;
-        std::atomic_ref<int32_t>(n.x).fetch_add(face.normal.x, std::memory_order_relaxed);
-        std::atomic_ref<int32_t>(n.y).fetch_add(face.normal.y, std::memory_order_relaxed);
-        std::atomic_ref<int32_t>(n.z).fetch_add(face.normal.z, std::memory_order_relaxed);
-    }
 }
 
 void render::add_normal(const plane& face) {

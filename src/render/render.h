@@ -55,10 +55,8 @@ private:
     // none is too near, not all are too far); for a kept face, its depth sum and its
     // normal, written into the face. Reads `work` only.
     bool face_kept(plane& face, int32_t& depth) const;
-    // The kept face's normal summed into its corners: plainly, or as atomic sums for
-    // faces worked out side by side.
+    // The kept face's normal summed into its corners.
     void add_normal(const plane& face);
-    void add_normal_atomically(const plane& face);
     // face_kept, and for a kept face add_normal: what filing a face into the tree does
     // before it is hung.
     bool keep_face(plane& face, int32_t& depth);

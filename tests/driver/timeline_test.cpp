@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "driver/data_files.h"
 #include "driver/demo.h"
 #include "driver/engine.h"
+#include "driver/frame_pool.h"
 #include "driver/scenes.h"
 #include "driver/song.h"
 #include "effects/font.h"
@@ -315,24 +319,35 @@ TEST_F(timeline_test, an_early_end_still_ends_the_observed_run) {
     EXPECT_EQ(watch.show, nullptr);
 }
 
-// Each frame's bytes as presented, for comparing whole runs.
-std::vector<std::string> run_frames(const std::function<void()>& prepare) {
+// Each frame's bytes as presented (`frames_per_scene` of each scene), for comparing whole
+// runs. With a painter the frames are its to deliver, and only counted here.
+std::vector<std::string> run_frames(const std::function<void()>& prepare, int frames_per_scene = 2,
+                                    frame_painter* painter = nullptr) {
     headless::reset();
     headless::set_recording(false);
     fake_kit::reset();
     prepare();
     std::vector<fake_kit::script_entry> script{{0, 32}};
-    for (uint32_t p : {1u, 6u, 6u, 8u, 8u, 10u, 10u, 14u, 14u, 18u, 18u, 22u, 22u, 24u})
-        script.push_back({p, p == 10 ? 64u : 1u});  // scene 4 switches lights on
+    // Each scene's first position (1 in scene 1), then its threshold; scene 4 switches
+    // lights on.
+    for (const auto& [first, threshold] : {std::pair{1u, 6u}, {6u, 8u}, {8u, 10u}, {10u, 14u}, {14u, 18u},
+                                          {18u, 22u}, {22u, 24u}}) {
+        for (int i = 1; i < frames_per_scene; ++i) script.push_back({first, first == 10 ? 64u : 1u});
+        script.push_back({threshold, 1u});
+    }
     fake_kit::set_script(script);
     std::vector<std::string> frames;
     headless::set_frame_hook([&] {
+        if (painter) {
+            frames.emplace_back();
+            return;
+        }
         const char* memory = reinterpret_cast<const char*>(platform::frame_memory());
         frames.emplace_back(memory, memory + platform::frame_bytes);
     });
     char name[] = "demo";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(demo_main(1, argv), 0);
+    EXPECT_EQ(demo_main(1, argv, nullptr, painter), 0);
     headless::set_frame_hook(nullptr);
     return frames;
 }
@@ -399,6 +414,41 @@ TEST_F(timeline_test, a_kit_error_in_a_poll_exits_with_255) {
 TEST_F(timeline_test, a_missing_object_file_stops_with_its_name) {
     std::remove("object.s3d");
     EXPECT_EXIT(run(), testing::ExitedWithCode(1), "cannot open \"object.s3d\"");
+}
+
+// Whole runs with the frames drawn by pools of workers, some frames held back so that
+// later ones are drawn meanwhile: every frame is delivered once, in order, the same bytes
+// as the flow drawing them itself, and presented in the flow's order as it goes.
+TEST_F(timeline_test, frames_drawn_side_by_side_are_delivered_in_order_with_the_same_bytes) {
+    const std::vector<std::string> alone = run_frames(engine_reset, 9);
+    ASSERT_EQ(alone.size(), 63u);
+    for (const int threads : {2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<int64_t> order;
+        std::vector<std::string> got;
+        frame_pool pool(threads, [&](int64_t n, const uint8_t* memory) {
+            order.push_back(n);
+            got.emplace_back(reinterpret_cast<const char*>(memory),
+                             reinterpret_cast<const char*>(memory) + platform::frame_bytes);
+        });
+        std::atomic<int64_t> started{0};
+        std::atomic<int> overtaken{0};
+        pool.set_draw_hook([&](int64_t n) {
+            started.fetch_add(1);
+            if (n % 4 != 1) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (started.load() > n + 1) overtaken.fetch_add(1);
+        });
+        const std::vector<std::string> presented = run_frames(engine_reset, 9, &pool);
+        EXPECT_EQ(presented.size(), alone.size());
+        ASSERT_EQ(got.size(), alone.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(order[i], static_cast<int64_t>(i));
+            EXPECT_TRUE(got[i] == alone[i]) << "frame " << i;
+        }
+        // Frames after a held-back one were taken while it waited.
+        EXPECT_GT(overtaken.load(), 0);
+    }
 }
 
 }  // namespace

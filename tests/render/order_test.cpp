@@ -14,7 +14,6 @@
 #include "geometry/space.h"
 #include "render/reference.h"
 #include "render/render.h"
-#include "workers.h"
 
 namespace {
 
@@ -85,7 +84,6 @@ space grid_object(std::mt19937& rng, int faces, int order) {
 
 TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
     std::mt19937 rng(5);
-    int round = 0;
     for (const int order : {0, 1, 2}) {
         for (const int faces : {0, 1, 7, 300, 3000}) {
             SCOPED_TRACE(testing::Message() << "order " << order << " faces " << faces);
@@ -97,8 +95,6 @@ TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
             by_tree.attach(&tree_screen);
             by_sort.attach(&sorted_screen);
             draw_through_tree(by_tree, s);
-            // The sorted draw shares its passes among threads; how many never shows.
-            workers::set_count(1 + round++ % 8);
             by_sort.draw(s);
             ASSERT_EQ(sorted_screen.calls.size(), tree_screen.calls.size());
             for (size_t i = 0; i < tree_screen.calls.size(); ++i)
@@ -117,7 +113,6 @@ TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
             for (size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(sorted_screen.calls[i] == first[i]);
         }
     }
-    workers::set_count(1);
 }
 
 // Depth sums that wrap past the 32-bit range compare as the tree compares them: signed.

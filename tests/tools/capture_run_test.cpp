@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,12 +129,14 @@ const char banner[] = "kuvakalastamo\nThe show has ended. Thank you for watching
 
 TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
     const std::string show = test_show();
-    // Run a with eight threads sharing the frames, b with one: the same bytes either way.
-    for (const char* run : {"a", "b"}) {
+    // Run a with eight threads drawing frames side by side, b with one, the others with 2,
+    // 3 and 16: the same bytes every time.
+    const std::pair<const char*, const char*> runs[] = {{"a", "8"}, {"b", "1"}, {"c", "2"}, {"d", "3"}, {"e", "16"}};
+    for (const auto& [run, threads] : runs) {
         const std::string r = run;
         const result done = capture({"--data", show, "--polls", at("polls." + r), "--frames", at("frames." + r),
                                      "--scenes", at("scenes." + r), "--wav", at("sound." + r), "--threads",
-                                     r == "a" ? "8" : "1"});
+                                     threads});
         ASSERT_EQ(done.status, 0) << done.err;
         // The start-up report of the demo, then the banner after shutdown.
         EXPECT_TRUE(contains(done.out, "Using WAV file writer\n")) << done.out;
@@ -141,8 +144,9 @@ TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
         EXPECT_TRUE(contains(done.err, "frames")) << done.err;
     }
     for (const char* file : {"polls", "frames", "scenes", "sound"})
-        EXPECT_TRUE(read_text(at(std::string(file) + ".a")) == read_text(at(std::string(file) + ".b")))
-            << file << " differ between two runs (8 threads and 1)";
+        for (const auto& [run, threads] : runs)
+            EXPECT_TRUE(read_text(at(std::string(file) + ".a")) == read_text(at(std::string(file) + "." + run)))
+                << file << " differ between runs with 8 threads and " << threads;
 
     const std::vector<poll> polls = read_polls(at("polls.a"));
     const std::vector<show_line> shows = read_shows(at("scenes.a"));
@@ -559,6 +563,51 @@ TEST_F(CaptureRun, ProjectDataFramesKeepTheirHashes) {
     std::ostringstream now;
     for (uint32_t c : got) now << "0x" << std::hex << std::setw(8) << std::setfill('0') << c << "u, ";
     EXPECT_EQ(got, stored) << "frame hashes now: " << now.str();
+}
+
+// The project's own show drawn by 1, 2, 3, 8 and 16 threads: every output the same bytes.
+TEST_F(CaptureRun, ProjectDataIsTheSameBytesForAnyThreadCount) {
+    const std::string data = PROJECT_DATA;
+    ASSERT_TRUE(fs::exists(data + "/hmm.xm")) << "no show data in " << data << " (build the `data` target)";
+    std::string first[3];
+    for (const char* threads : {"1", "2", "3", "8", "16"}) {
+        const result done = capture({"--data", data, "--frames", at("frames"), "--every", "7", "--polls",
+                                     at("polls"), "--wav", at("sound.wav"), "--threads", threads});
+        ASSERT_EQ(done.status, 0) << done.err;
+        const std::string got[3] = {read_text(at("frames")), read_text(at("polls")), read_text(at("sound.wav"))};
+        ASSERT_GT(got[0].size(), 1000 * frame_bytes);
+        for (int i = 0; i < 3; ++i) {
+            if (first[i].empty()) first[i] = got[i];
+            EXPECT_TRUE(got[i] == first[i]) << "output " << i << " with " << threads << " threads";
+        }
+    }
+}
+
+// Waiting workers sleep: the processor time of a whole capture with 8 threads is at most
+// half as much again as with one.
+TEST_F(CaptureRun, EightThreadsTakeLittleMoreProcessorTimeThanOne) {
+    const std::string data = PROJECT_DATA;
+    ASSERT_TRUE(fs::exists(data + "/hmm.xm")) << "no show data in " << data << " (build the `data` target)";
+    auto processor_seconds = [&](const char* threads) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int n = open("/dev/null", O_RDWR);
+            dup2(n, 0);
+            dup2(n, 1);
+            dup2(n, 2);
+            execl(CAPTURE_PROGRAM, CAPTURE_PROGRAM, "--data", data.c_str(), "--threads", threads, nullptr);
+            _exit(126);
+        }
+        int status = 0;
+        rusage used{};
+        wait4(pid, &status, 0, &used);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return seconds(used.ru_utime) + seconds(used.ru_stime);
+    };
+    const double one = processor_seconds("1");
+    const double eight = processor_seconds("8");
+    EXPECT_LE(eight, 1.5 * one) << "1 thread: " << one << " s, 8 threads: " << eight << " s";
 }
 
 }  // namespace

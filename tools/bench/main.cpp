@@ -3,7 +3,8 @@
 //   bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART] [--threads N]
 //
 // --quick leaves out the 100 000-face draws; --only measures just the figures whose name
-// contains PART; --threads shares each pass among N threads (default 1: the caller alone).
+// contains PART; --threads N draws the scene figures' frames N side by side, as `capture`
+// does, and gives the time per frame of that flow (default 1: the caller alone).
 //
 // Figures: one frame of each scene 1..7, composed by the timeline's own frame code (the
 // objects turning from frame to frame, the words of the scene's first song position, the
@@ -25,6 +26,7 @@
 #include "display/palette.h"
 #include "display/passes.h"
 #include "display/random.h"
+#include "driver/frame_pool.h"
 #include "driver/scenes.h"
 #include "driver/show.h"
 #include "driver/song.h"
@@ -100,24 +102,36 @@ void run(bench::report& out, const std::string& name, const std::function<void()
     out.add({name, bench::time_us(work), -1, note});
 }
 
-// A figure over full-frame passes, set beside the floor of their traffic.
+// A figure over full-frame passes, set beside the floor of their traffic; `work` makes
+// `frames` frames.
 void run_frame(bench::report& out, const std::string& name, const std::function<void()>& work,
-               const bench::traffic& t) {
+               const bench::traffic& t, int frames = 1) {
     if (!bench::wanted(name)) return;
-    const double us = bench::time_us(work);
+    const double us = bench::time_us(work) / frames;
     char note[96];
     std::snprintf(note, sizeof note, "reads %zu KB, writes %zu KB", t.read / 1000, t.written / 1000);
     out.add({name, us, bench::floor_us(t), note});
 }
 
 // One scene's frame as the timeline draws it, repeated (so the objects turn and the zoom
-// moves from run to run), with the words of the scene's first song position.
-void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name) {
+// moves from run to run), with the words of the scene's first song position. With a pool
+// the frames are drawn side by side, a few per worker in each run.
+void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name, frame_pool* pool) {
     song.position = scene_first_position(scene);
     song.row = 1;  // not a multiple of 64: scene 4 keeps its light count
     s.scene = scene;
     const std::function<void()> no_poll = [] {};
-    run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
+    if (!pool) {
+        run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
+        return;
+    }
+    const int frames = 4 * pool->threads();
+    s.painter = pool;
+    run_frame(out, name, [&] {
+        for (int i = 0; i < frames; ++i) scene_frame(s, scene, no_poll);
+        pool->settle();
+    }, scene_traffic(scene), frames);
+    s.painter = nullptr;
 }
 
 // The passes a frame is made of, one by one.
@@ -231,7 +245,6 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    workers::set_count(o.threads);
     if (chdir(o.data.c_str()) != 0) {
         std::fprintf(stderr, "bench: cannot enter the data folder %s\n", o.data.c_str());
         return 1;
@@ -244,36 +257,43 @@ int main(int argc, char** argv) {
     bench::report out;
     std::printf("bench: data %s\n", o.data.c_str());
     auto s = start_show();
+    std::unique_ptr<frame_pool> pool;
+    if (o.threads > 1) {
+        pool = std::make_unique<frame_pool>(o.threads, nullptr);
+        pool->refresh(*s);
+    }
+    frame_pool* frames = pool.get();
 
-    bench_scene(out, *s, 1, "scene 1 object, blur");
+    bench_scene(out, *s, 1, "scene 1 object, blur", frames);
     int32_t turn = 0;
     bench_draw(out, *s, "first object", s->first, &turn);
     s->screen->show();
 
     for (int scene = 2; scene <= 7; ++scene) {
         prepare_scene(*s, scene);
+        if (pool) pool->refresh(*s);
         switch (scene) {
         case 2:
-            bench_scene(out, *s, 2, "scene 2 hammer, zoom");
+            bench_scene(out, *s, 2, "scene 2 hammer, zoom", frames);
             bench_draw(out, *s, "hammer", s->hammer, &turn);
             break;
-        case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom"); break;
+        case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames); break;
         case 4:
             light_count = 0;
-            bench_scene(out, *s, 4, "scene 4 zoom, 0 lights");
+            bench_scene(out, *s, 4, "scene 4 zoom, 0 lights", frames);
             light_count = 5;
-            bench_scene(out, *s, 4, "scene 4 zoom, 5 lights");
+            bench_scene(out, *s, 4, "scene 4 zoom, 5 lights", frames);
             bench_passes(out, *s);
             break;
         case 5:
-            bench_scene(out, *s, 5, "scene 5 bottle, zoom 5 lights");
+            bench_scene(out, *s, 5, "scene 5 bottle, zoom 5 lights", frames);
             bench_draw(out, *s, "bottle", *s->bottle, &turn);
             break;
         case 6:
-            bench_scene(out, *s, 6, "scene 6 greets, zoom 5 lights");
+            bench_scene(out, *s, 6, "scene 6 greets, zoom 5 lights", frames);
             bench_draw(out, *s, "greets", *s->greets, &turn);
             break;
-        case 7: bench_scene(out, *s, 7, "scene 7 object, logo"); break;
+        case 7: bench_scene(out, *s, 7, "scene 7 object, logo", frames); break;
         }
         s->screen->show();
     }

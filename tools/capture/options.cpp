@@ -68,7 +68,7 @@ const option_spec specs[] = {
     {"--fps", &options::fps, 1, poll_rate}, {"--codec", {}}, {"--crf", &options::crf, 0, 63},
     {"--preset", &options::preset}, {"--lossless", &options::lossless},
     {"--jobs", &options::jobs, 1, 64}, {"--part", &options::part_seconds, 1, 3600},
-    // The threads that share the pixel work.
+    // The threads that draw the frames.
     {"--threads", &options::threads, 1, workers::max_count},
 };
 
@@ -295,7 +295,7 @@ const char* usage() {
            "                    the song is followed in play order first, and a warning\n"
            "                    says why when the show would run past it (a song that\n"
            "                    never reaches the position that ends the last scene)\n"
-           "  --threads N       threads that share each frame's pixel work (1..16; default:\n"
+           "  --threads N       threads that draw whole frames side by side (1..16; default:\n"
            "                    one per processor but one, 1 to 8, and 2 with --video so\n"
            "                    that the encoders have the processors); the bytes do not\n"
            "                    depend on it\n"
