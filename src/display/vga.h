@@ -59,8 +59,8 @@ public:
     // Opens this object as a display that draws away from the device, for frames drawn
     // side by side: the open `device`'s size, viewport, palette and inverse table (shared,
     // read only, so the device must outlive it), a buffer of its own, cleared, and frame
-    // memory wherever set_frame points it. The video seam is never touched: no mode
-    // switch, no port, and `show` presents nothing.
+    // memory wherever set_frame points it. Drawing on it never touches the video seam:
+    // `show` and the fused passes present nothing, and `close` switches no mode.
     void open_offscreen(const vga& device);
     void set_frame(uint8_t* frame) { frame_ = frame; }
     // A frame is complete in the frame memory: the video seam presents it (nothing for an

@@ -63,13 +63,17 @@ frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliv
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(static_cast<size_t>(i)); });
 }
 
-frame_pool::~frame_pool() {
+frame_pool::~frame_pool() { stop(); }
+
+void frame_pool::stop() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
     }
     work_ready_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    frame_drawn_.notify_all();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 void frame_pool::work(size_t self) {
@@ -98,8 +102,9 @@ bool frame_pool::deliver_next(bool wait) {
     if (s.drawn != n) {
         if (!wait) return false;
         flow_waiting_ = true;
-        frame_drawn_.wait(hold, [&] { return s.drawn == n; });
+        frame_drawn_.wait(hold, [&] { return s.drawn == n || stopping_; });
         flow_waiting_ = false;
+        if (s.drawn != n) return false;   // stopped: it will never be drawn
     }
     delivered_ = n + 1;
     hold.unlock();
@@ -114,7 +119,8 @@ void frame_pool::paint(const show_state& s, const frame_plan& plan) {
     const int64_t n = painted_;
     // The slot's last frame, n - slot_count, is delivered and so is the one after it.
     const auto count = static_cast<int64_t>(slots_.size());
-    while (delivered_ < n - count + 2) deliver_next(true);
+    while (delivered_ < n - count + 2)
+        if (!deliver_next(true)) break;
     slots_[static_cast<size_t>(n) % slots_.size()].plan = plan;
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -36,6 +36,10 @@ public:
     void paint(const show_state& s, const frame_plan& plan) override;
     void settle() override;
     void refresh(const show_state& s) override;
+    // Ends the workers once their frames in hand are done (frames queued and not started
+    // are left); nothing is drawn afterwards. For a flow that is about to end the process
+    // in the middle of the show, before the show's data goes away.
+    void stop();
 
     int threads() const { return static_cast<int>(threads_.size()); }
     int64_t painted() const { return painted_; }

@@ -321,6 +321,13 @@ TEST_F(CaptureRun, BadOptionsAndOutputsEndWithStatusOneAndSayWhy) {
         EXPECT_TRUE(contains(r.err, c.said)) << "wanted: " << c.said << "\ngot: " << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // A write that fails in the middle of the show, while workers draw frames side by side:
+    // the message and status 1, not a crash.
+    if (fs::exists("/dev/full")) {
+        const result full = capture({"--data", show, "--frames", "/dev/full", "--threads", "8"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_TRUE(contains(full.err, "cannot write \"/dev/full\"")) << full.err;
+    }
     const result help = capture({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(contains(help.out, "--from-frame A")) << help.out;

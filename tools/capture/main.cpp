@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
             rec.frame_drawn(n, memory);
         });
         rec.set_deferred(true);
+        rec.set_stop_drawing([&pool] { pool->stop(); });
     }
 
     kit::use_wav_output(rec.kit_wav().c_str());

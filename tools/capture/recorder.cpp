@@ -212,6 +212,7 @@ bool recorder::open_video(std::string& error) {
 }
 
 void recorder::fail(const std::string& what) {
+    if (stop_drawing_) stop_drawing_();
     if (video_) video_->abort();
     sound_.reset();
     if (terminal_) std::fputc('\n', stderr);

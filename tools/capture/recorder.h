@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     // Frames drawn elsewhere (frame_drawn tells when each is done) instead of in the frame
     // memory by the time they are presented.
     void set_deferred(bool on) { deferred_ = on; }
+    // Called before a failed output ends the process in the middle of the show: stops
+    // whatever draws frames elsewhere.
+    void set_stop_drawing(std::function<void()> stop) { stop_drawing_ = std::move(stop); }
     // Show `number` (counted from 0) is drawn: its frame memory, as it stays until the next
     // call. The outputs that wait for it are written now. Called in order of shows.
     void frame_drawn(int64_t number, const uint8_t* memory);
@@ -104,6 +108,7 @@ private:
     int64_t frames_in_range_ = 0;
     int64_t stop_after_ = -1;          // an interrupt stopped the show after this poll
     bool deferred_ = false;
+    std::function<void()> stop_drawing_;
     int64_t drawn_ = 0;                        // shows drawn so far
     const uint8_t* drawn_memory_ = nullptr;    // the frame memory of the last of them
     std::deque<pending_output> pending_;
