@@ -1,6 +1,9 @@
-// The frame pool. Frame n lives in slot n % slot_count from the moment the flow paints it
-// until the delivery of frame n + 1, so the memory handed to the delivery of frame n stays
-// as it is until the next delivery; the flow waits for that before it reuses the slot.
+// The frame pool. Frame n's plan lives in slot n % slot_count from the moment the flow
+// paints it until it is delivered. Each worker draws into frame memories of its own, in
+// turn, so that what it writes is in its own cache; it uses one again only once the frame
+// last drawn there and the frame after that are delivered, so the memory handed to the
+// delivery of frame n stays as it is until the next delivery. With two memories or more
+// that wait always ends: the lowest frame not yet delivered waits for none but lower ones.
 // Workers take frames in painting order, one at a time, and may finish them in any order;
 // the flow hands them back strictly in order.
 #include "driver/frame_pool.h"
@@ -19,6 +22,11 @@ struct frame_pool::canvas {
     render camera;
     std::unique_ptr<uint32_t[]> overlay{new uint32_t[frame_words]()};
     std::unique_ptr<uint32_t[]> background{new uint32_t[frame_words]()};
+    // Frame memories used in turn, and the frame last drawn into each.
+    static constexpr int memories = 3;
+    std::unique_ptr<uint8_t[]> memory[memories];
+    int64_t drawn_into[memories] = {-2, -2, -2};
+    int next_memory = 0;
     space first, hammer, sickle;
     std::unique_ptr<space> bottle, greets;
     bool open = false;
@@ -58,8 +66,10 @@ size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 3 * thre
 frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliver)) {
     threads = std::max(1, threads);
     slots_.resize(slot_count(threads));
-    for (slot& s : slots_) s.memory = std::make_unique<uint8_t[]>(frame_words);
-    for (int i = 0; i < threads; ++i) canvases_.push_back(std::make_unique<canvas>());
+    for (int i = 0; i < threads; ++i) {
+        canvases_.push_back(std::make_unique<canvas>());
+        for (auto& m : canvases_.back()->memory) m = std::make_unique<uint8_t[]>(frame_words);
+    }
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(static_cast<size_t>(i)); });
 }
 
@@ -72,6 +82,7 @@ void frame_pool::stop() {
     }
     work_ready_.notify_all();
     frame_drawn_.notify_all();
+    delivered_more_.notify_all();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -84,11 +95,24 @@ void frame_pool::work(size_t self) {
         if (stopping_) return;
         const int64_t n = taken_++;
         slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
+        const frame_plan plan = s.plan;
+        // The memory's last frame and the one after it delivered.
+        const int m = c.next_memory;
+        c.next_memory = (m + 1) % canvas::memories;
+        if (delivered_ < c.drawn_into[m] + 2) {
+            ++workers_waiting_;
+            delivered_more_.wait(hold, [&] { return stopping_ || delivered_ >= c.drawn_into[m] + 2; });
+            --workers_waiting_;
+            if (stopping_) return;
+        }
         hold.unlock();
         if (hook_) hook_(n);
-        c.screen.set_frame(s.memory.get());
-        draw_frame(*show_, c.view(), s.plan);
+        uint8_t* memory = c.memory[m].get();
+        c.screen.set_frame(memory);
+        draw_frame(*show_, c.view(), plan);
         hold.lock();
+        c.drawn_into[m] = n;
+        s.memory = memory;
         s.drawn = n;
         if (flow_waiting_ && n == delivered_) frame_drawn_.notify_one();
     }
@@ -107,8 +131,11 @@ bool frame_pool::deliver_next(bool wait) {
         if (s.drawn != n) return false;   // stopped: it will never be drawn
     }
     delivered_ = n + 1;
+    const uint8_t* memory = s.memory;
+    const bool wake = workers_waiting_ > 0;
     hold.unlock();
-    if (deliver_) deliver_(n, s.memory.get());
+    if (wake) delivered_more_.notify_all();
+    if (deliver_) deliver_(n, memory);
     return true;
 }
 

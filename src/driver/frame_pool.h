@@ -49,8 +49,8 @@ private:
     struct canvas;
     struct slot {
         frame_plan plan;
-        std::unique_ptr<uint8_t[]> memory;
-        int64_t drawn = -1;   // the number of the frame last drawn here
+        const uint8_t* memory = nullptr;   // where the worker drew it
+        int64_t drawn = -1;                // the number of the frame last drawn here
     };
 
     void work(size_t self);
@@ -67,6 +67,8 @@ private:
     std::mutex lock_;
     std::condition_variable work_ready_;    // workers wait here for frames
     std::condition_variable frame_drawn_;   // the flow waits here for the next frame
+    std::condition_variable delivered_more_;   // a worker waits here to reuse its frame memory
+    int workers_waiting_ = 0;
     int64_t painted_ = 0;      // frames queued
     int64_t taken_ = 0;        // frames a worker has started
     int64_t delivered_ = 0;    // frames handed back
