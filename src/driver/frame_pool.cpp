@@ -27,6 +27,7 @@ struct frame_pool::canvas {
     std::unique_ptr<uint8_t[]> memory[memories];
     int64_t drawn_into[memories] = {-2, -2, -2};
     int next_memory = 0;
+    int64_t generation = -1;   // of the show's data last copied
     space first, hammer, sickle;
     std::unique_ptr<space> bottle, greets;
     bool open = false;
@@ -66,10 +67,8 @@ size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 3 * thre
 frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliver)) {
     threads = std::max(1, threads);
     slots_.resize(slot_count(threads));
-    for (int i = 0; i < threads; ++i) {
-        canvases_.push_back(std::make_unique<canvas>());
-        for (auto& m : canvases_.back()->memory) m = std::make_unique<uint8_t[]>(frame_words);
-    }
+    // Each worker makes its own canvas, while the flow starts the show.
+    canvases_.resize(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(static_cast<size_t>(i)); });
 }
 
@@ -88,7 +87,9 @@ void frame_pool::stop() {
 }
 
 void frame_pool::work(size_t self) {
+    canvases_[self] = std::make_unique<canvas>();
     canvas& c = *canvases_[self];
+    for (auto& m : c.memory) m = std::make_unique<uint8_t[]>(frame_words);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         work_ready_.wait(hold, [this] { return stopping_ || taken_ < painted_; });
@@ -96,6 +97,8 @@ void frame_pool::work(size_t self) {
         const int64_t n = taken_++;
         slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
         const frame_plan plan = s.plan;
+        const show_state* show = show_;
+        const int64_t generation = generation_;
         // The memory's last frame and the one after it delivered.
         const int m = c.next_memory;
         c.next_memory = (m + 1) % canvas::memories;
@@ -106,10 +109,16 @@ void frame_pool::work(size_t self) {
             if (stopping_) return;
         }
         hold.unlock();
+        // The show's data changes only while no frame is in flight, so a copy made now is
+        // what the frames since the last refresh need.
+        if (c.generation != generation) {
+            c.copy(*show);
+            c.generation = generation;
+        }
         if (hook_) hook_(n);
         uint8_t* memory = c.memory[m].get();
         c.screen.set_frame(memory);
-        draw_frame(*show_, c.view(), plan);
+        draw_frame(*show, c.view(), plan);
         hold.lock();
         c.drawn_into[m] = n;
         s.memory = memory;
@@ -139,8 +148,7 @@ bool frame_pool::deliver_next(bool wait) {
     return true;
 }
 
-void frame_pool::paint(const show_state& s, const frame_plan& plan) {
-    show_ = &s;
+void frame_pool::paint(const show_state& /*s*/, const frame_plan& plan) {
     while (deliver_next(false)) {
     }
     const int64_t n = painted_;
@@ -163,6 +171,8 @@ void frame_pool::settle() {
 }
 
 void frame_pool::refresh(const show_state& s) {
+    // Each worker copies what it draws with before its next frame.
+    std::lock_guard<std::mutex> hold(lock_);
     show_ = &s;
-    for (auto& c : canvases_) c->copy(s);
+    ++generation_;
 }

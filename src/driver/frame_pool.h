@@ -35,6 +35,8 @@ public:
     // now, and presents on the video seam (the flow's count of shows).
     void paint(const show_state& s, const frame_plan& plan) override;
     void settle() override;
+    // Before the first paint too: the workers copy the objects and camera of `s`, and read
+    // its images and tables, until the next refresh.
     void refresh(const show_state& s) override;
     // Ends the workers once their frames in hand are done (frames queued and not started
     // are left); nothing is drawn afterwards. For a flow that is about to end the process
@@ -62,7 +64,8 @@ private:
     draw_hook hook_;
     std::vector<slot> slots_;
     std::vector<std::unique_ptr<canvas>> canvases_;
-    const show_state* show_ = nullptr;
+    const show_state* show_ = nullptr;   // as the last refresh gave it
+    int64_t generation_ = 0;             // refreshes so far
 
     std::mutex lock_;
     std::condition_variable work_ready_;    // workers wait here for frames
