@@ -22,6 +22,9 @@ struct frame_plan {
     int32_t zoom_t = 0;            // the zoom's frame value (scenes 2..6)
     int32_t lights = 0;            // lights of the zoom
     word_plan words;
+    // false: nothing needs this frame's pixels, so it is played (decided, counted,
+    // presented) without drawing it; what it would have drawn no other frame reads.
+    bool draw = true;
 };
 
 // What a frame is drawn with: a display, a camera attached to it, the overlay (all zero

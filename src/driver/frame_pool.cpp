@@ -117,8 +117,10 @@ void frame_pool::work(size_t self) {
         }
         if (hook_) hook_(n);
         uint8_t* memory = c.memory[m].get();
-        c.screen.set_frame(memory);
-        draw_frame(*show, c.view(), plan);
+        if (plan.draw) {
+            c.screen.set_frame(memory);
+            draw_frame(*show, c.view(), plan);
+        }
         hold.lock();
         c.drawn_into[m] = n;
         s.memory = memory;

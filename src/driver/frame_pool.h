@@ -20,7 +20,8 @@
 class frame_pool : public frame_painter {
 public:
     // Frame `number` (0, 1, 2, ... in painting order) is drawn: its frame memory, which
-    // stays as it is until the next delivery. Called on the flow's thread, in order.
+    // stays as it is until the next delivery (for a frame whose plan says not to draw it,
+    // whatever the slot held). Called on the flow's thread, in order.
     using delivery = std::function<void(int64_t number, const uint8_t* memory)>;
     // A hook for tests: called on the worker's thread before it draws frame `number`.
     using draw_hook = std::function<void(int64_t number)>;

@@ -16,4 +16,8 @@ public:
     // After every poll of the song, the start wait's included, with the state just copied
     // from the player and the show being played.
     virtual void on_poll(const song_state& /*song*/, const show_state& /*show*/) {}
+    // Whether the pixels of the frame the timeline is about to draw are needed; asked once
+    // per frame, before it is presented. A frame that is not is played all the same, its
+    // counters, draws from the generator and poll as always, but not drawn.
+    virtual bool wants_pixels(const show_state& /*show*/) { return true; }
 };

@@ -9,6 +9,7 @@
 
 #include "display/texture.h"
 #include "driver/frame_plan.h"
+#include "driver/observer.h"
 #include "display/vga.h"
 #include "frame.h"
 #include "geometry/space.h"
@@ -40,6 +41,8 @@ struct show_state {
     // Who draws the frames the timeline decides; null: the timeline itself, on this
     // state's own canvas.
     frame_painter* painter = nullptr;
+    // Who watches the run (asked which frames' pixels are needed); null: none.
+    show_observer* observer = nullptr;
 
     // The display's texture, kept with the others; a file that cannot be read ends the
     // program with a message.

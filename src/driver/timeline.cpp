@@ -136,7 +136,8 @@ namespace {
 // The frame drawn here on the show's own canvas, or handed to the painter.
 void paint(show_state& s, const frame_plan& p) {
     if (s.painter) s.painter->paint(s, p);
-    else draw_frame(s, canvas_of(s), p);
+    else if (p.draw) draw_frame(s, canvas_of(s), p);
+    else platform::present_frame();
 }
 
 frame_plan plan_for(const show_state& s, int scene) {
@@ -198,6 +199,7 @@ void scene_frame(show_state& s, int scene, const std::function<void()>& poll) {
         break;
     }
     p.words = plan_words(song.position);
+    p.draw = !s.observer || s.observer->wants_pixels(s);
     paint(s, p);
     if (scene == 4) s.m3 = wrap::add(s.m3, 1);
     poll();
@@ -286,6 +288,7 @@ void play_show(show_state& s, const std::function<void()>& poll) {
 
 void run_timeline(show_state& s, show_observer* observer, frame_painter* painter) {
     s.painter = painter;
+    s.observer = observer;
     if (painter) painter->refresh(s);
     if (observer) observer->timeline_started(s);
     if (observer) {
@@ -299,5 +302,6 @@ void run_timeline(show_state& s, show_observer* observer, frame_painter* painter
     // Every frame drawn and delivered before the observer hears the end.
     if (painter) painter->settle();
     s.painter = nullptr;
+    s.observer = nullptr;
     if (observer) observer->timeline_ended();
 }

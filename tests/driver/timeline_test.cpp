@@ -322,7 +322,7 @@ TEST_F(timeline_test, an_early_end_still_ends_the_observed_run) {
 // Each frame's bytes as presented (`frames_per_scene` of each scene), for comparing whole
 // runs. With a painter the frames are its to deliver, and only counted here.
 std::vector<std::string> run_frames(const std::function<void()>& prepare, int frames_per_scene = 2,
-                                    frame_painter* painter = nullptr) {
+                                    frame_painter* painter = nullptr, show_observer* observer = nullptr) {
     headless::reset();
     headless::set_recording(false);
     fake_kit::reset();
@@ -347,7 +347,7 @@ std::vector<std::string> run_frames(const std::function<void()>& prepare, int fr
     });
     char name[] = "demo";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(demo_main(1, argv, nullptr, painter), 0);
+    EXPECT_EQ(demo_main(1, argv, observer, painter), 0);
     headless::set_frame_hook(nullptr);
     return frames;
 }
@@ -448,6 +448,36 @@ TEST_F(timeline_test, frames_drawn_side_by_side_are_delivered_in_order_with_the_
         }
         // Frames after a held-back one were taken while it waited.
         EXPECT_GT(overtaken.load(), 0);
+    }
+}
+
+// Frames whose pixels nobody wants are played but not drawn: nothing reaches the frame
+// memory for them, and the frames wanted after them are the whole run's, drawn by the flow
+// or by workers, so every counter, draw and light went on as in the whole run.
+TEST_F(timeline_test, frames_nobody_wants_are_played_without_drawing_them) {
+    const std::vector<std::string> alone = run_frames(engine_reset, 9);
+    ASSERT_EQ(alone.size(), 63u);
+    struct from_frame : show_observer {
+        int asked = 0;
+        bool wants_pixels(const show_state&) override { return asked++ >= 40; }
+    };
+    const std::string blank(platform::frame_bytes, '\0');
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<std::string> got;
+        frame_pool pool(threads, [&](int64_t, const uint8_t* memory) {
+            got.emplace_back(reinterpret_cast<const char*>(memory),
+                             reinterpret_cast<const char*>(memory) + platform::frame_bytes);
+        });
+        from_frame wanting;
+        const std::vector<std::string> presented = run_frames(engine_reset, 9, threads > 1 ? &pool : nullptr, &wanting);
+        if (threads == 1) got = presented;
+        EXPECT_EQ(wanting.asked, 63);
+        ASSERT_EQ(got.size(), alone.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (i < 40) EXPECT_TRUE(got[i] == blank) << "frame " << i << " was drawn";
+            else EXPECT_TRUE(got[i] == alone[i]) << "frame " << i;
+        }
     }
 }
 

@@ -308,6 +308,10 @@ TEST_F(CaptureRun, BadOptionsAndOutputsEndWithStatusOneAndSayWhy) {
     };
     const bad_case cases[] = {
         {{"--scale", "0"}, "--scale: '0' is not a whole number", nullptr},
+        {{"--scene", "8"}, "--scene: '8' is not a whole number from 1 to 7", nullptr},
+        {{"--scene", "2", "--from", "1:00"}, "give --scene or --from/--from-frame, not both", nullptr},
+        {{"--seconds", "0"}, "--seconds: '0' is not a length", nullptr},
+        {{"--seconds", "5", "--to-frame", "9"}, "give --seconds or --to/--to-frame, not both", nullptr},
         {{"--data", show, "--polls", at("no/such/folder/polls.txt")},
          "cannot write \"" + at("no/such/folder/polls.txt") + "\": No such file or directory", nullptr},
         {{"--data", show, "--wav", at("no/such/sound.wav")}, "cannot write \"" + at("no/such/sound.wav") + "\"", nullptr},
@@ -546,6 +550,63 @@ TEST_F(CaptureRun, TimeRangeWritesWhatTheWholeRunWrote) {
     const std::string wav = read_text(at("all.wav")), cut = read_text(at("part.wav"));
     ASSERT_EQ(cut.size(), 44 + 140u * 630 * 4);
     EXPECT_TRUE(cut.substr(44) == wav.substr(44 + 350u * 630 * 4, 140u * 630 * 4));
+}
+
+// A preview of one scene: from the first show of scene 4, for two seconds, played without
+// drawing the frames before it: the same polls, shows, frames and sound as the whole run,
+// with one thread or several. Scene 7 with no limit runs to the show's end.
+TEST_F(CaptureRun, ScenePreviewWritesWhatTheWholeRunWrote) {
+    const std::string show = test_show();
+    const result whole = capture({"--data", show, "--frames", at("frames.all"), "--scenes", at("scenes.all"),
+                                  "--polls", at("polls.all"), "--wav", at("all.wav")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<show_line> all = read_shows(at("scenes.all"));
+    const std::string frames = read_text(at("frames.all")), wav = read_text(at("all.wav"));
+    std::vector<std::string> poll_lines;
+    {
+        std::istringstream in(read_text(at("polls.all")));
+        for (std::string line; std::getline(in, line);) poll_lines.push_back(line + "\n");
+    }
+    auto first_show_of = [&](int scene) {
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].scene == scene) return i;
+        return all.size();
+    };
+    struct preview {
+        const char* scene;
+        const char* seconds;   // nullptr: to the end
+        const char* threads;
+    };
+    for (const preview p : {preview{"4", "2", "1"}, preview{"4", "2", "3"}, preview{"7", nullptr, "8"}}) {
+        SCOPED_TRACE(testing::Message() << "scene " << p.scene << ", " << p.threads << " threads");
+        std::vector<std::string> args = {"--data", show, "--scene", p.scene, "--frames", at("frames.p"), "--scenes",
+                                         at("scenes.p"), "--polls", at("polls.p"), "--wav", at("part.wav"),
+                                         "--threads", p.threads};
+        if (p.seconds) args.insert(args.end(), {"--seconds", p.seconds});
+        const result part = capture(args);
+        ASSERT_EQ(part.status, 0) << part.err;
+        const size_t first = first_show_of(std::atoi(p.scene));
+        ASSERT_LT(first, all.size());
+        const size_t count = p.seconds ? 140 : all.size() - first;
+        const long from = all[first].frame;
+        const std::vector<show_line> got = read_shows(at("scenes.p"));
+        ASSERT_EQ(got.size(), count);
+        EXPECT_EQ(got.front().frame, from);
+        EXPECT_EQ(got.front().scene, std::atoi(p.scene));
+        EXPECT_TRUE(read_text(at("frames.p")) == frames.substr(first * frame_bytes, count * frame_bytes));
+        std::string polls;
+        for (size_t k = static_cast<size_t>(from); k < static_cast<size_t>(from) + count; ++k) polls += poll_lines[k];
+        EXPECT_EQ(read_text(at("polls.p")), polls);
+        const std::string cut = read_text(at("part.wav"));
+        ASSERT_EQ(cut.size(), 44 + count * 630 * 4);
+        EXPECT_TRUE(cut.substr(44) == wav.substr(44 + static_cast<size_t>(from) * 630 * 4, count * 630 * 4));
+    }
+    // Frames before --from-frame are not drawn either: the frames from there are the same.
+    const long from = all[first_show_of(5)].frame + 3;
+    const result ranged = capture({"--data", show, "--from-frame", std::to_string(from), "--frames", at("frames.f"),
+                                   "--threads", "1"});
+    ASSERT_EQ(ranged.status, 0) << ranged.err;
+    EXPECT_TRUE(read_text(at("frames.f")) == frames.substr(static_cast<size_t>(from - all.front().frame) * frame_bytes));
 }
 
 // The project's own show: the CRC-32 of the frame memory of shows 0, 1024, 2048, ...

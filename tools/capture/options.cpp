@@ -64,6 +64,7 @@ const option_spec specs[] = {
     {"--every", &options::every, 1, most_frames}, {"--from-frame", &options::from_frame, 0, most_frames},
     {"--to-frame", &options::to_frame, 0, most_frames}, {"--from", {}}, {"--to", {}},
     {"--key-at", &options::key_at, 0, most_frames}, {"--max-seconds", &options::max_seconds, 1, 24 * 3600},
+    {"--scene", &options::from_scene, 1, 7}, {"--seconds", {}},
     // The video's rate and encoding.
     {"--fps", &options::fps, 1, poll_rate}, {"--codec", {}}, {"--crf", &options::crf, 0, 63},
     {"--preset", &options::preset}, {"--lossless", &options::lossless},
@@ -93,6 +94,7 @@ void store_value(options& o, const option_spec& spec, const std::string& text, i
 // What the command line said beyond the stored values, for the checks across options.
 struct given {
     bool scale = false, size = false, from_frame = false, to_frame = false, from = false, to = false;
+    bool scene = false, seconds = false;
 };
 
 // Stores one option; false with `message` set when a text value is not usable.
@@ -128,6 +130,14 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
         }
         return true;
     }
+    if (name == "--seconds") {
+        if (!parse_time(text, o.seconds_ms) || first_poll_at(o.seconds_ms) == 0) {
+            message = "option --seconds: '" + text + "' is not a length such as 10, 2.5 or 1:30";
+            return false;
+        }
+        g.seconds = true;
+        return true;
+    }
     if (name == "--codec") {
         if (text != "h264" && text != "h265" && text != "vp9" && text != "av1") {
             message = "option --codec: '" + text + "' is not one of h264, h265, vp9, av1";
@@ -137,6 +147,7 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
         return true;
     }
     if (name == "--scale") g.scale = true;
+    if (name == "--scene") g.scene = true;
     if (name == "--from-frame") g.from_frame = true;
     if (name == "--to-frame") g.to_frame = true;
     store_value(o, spec, text, number);
@@ -147,6 +158,8 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
 std::string check_together(const options& o, const given& g) {
     if (g.from && g.from_frame) return "give --from or --from-frame, not both";
     if (g.to && g.to_frame) return "give --to or --to-frame, not both";
+    if (g.scene && (g.from || g.from_frame)) return "give --scene or --from/--from-frame, not both";
+    if (g.seconds && (g.to || g.to_frame)) return "give --seconds or --to/--to-frame, not both";
     if (g.size && g.scale) return "give --size or --scale, not both";
     if (g.size && o.raw_size) return "--size places the 4:3 picture; it does not go with --raw-size";
     if (g.size && platform_fit(o) == 0)
@@ -241,6 +254,8 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
     }
     message = check_together(o, g);
     if (!message.empty()) return parse_result::error;
+    // From --from: the length known now; from --scene, once the scene starts.
+    if (g.seconds && !g.scene) o.to_frame = o.from_frame + first_poll_at(o.seconds_ms) - 1;
     out = o;
     return parse_result::run;
 }
@@ -290,6 +305,9 @@ const char* usage() {
            "  --to-frame B      write nothing after poll B (inclusive); the show stops there\n"
            "  --from T          the same as a time of the song: 90, 1:30 or 1:30.25\n"
            "  --to T            up to (not including) song time T\n"
+           "  --scene N         write from the first frame of scene N (1..7) on; the frames\n"
+           "                    before it are played without drawing them, so this is quick\n"
+           "  --seconds S       write S seconds (10, 2.5, 1:30) from the first frame written\n"
            "  --key-at N        a key is waiting from show N on (counted from 0)\n"
            "  --max-seconds S   record at most S seconds of show (1..86400, default 900);\n"
            "                    the song is followed in play order first, and a warning\n"
@@ -304,7 +322,8 @@ const char* usage() {
            "Poll k (the 70 Hz frame count of the frame options) is the screen (frame memory,\n"
            "palette, border) at song poll k; a show belongs to the poll that follows it.\n"
            "The show always runs from its start; the limits apply to every output, the\n"
-           "sound included. Progress goes to standard error: in place on a terminal, a\n"
+           "sound included. Frames before the first one written are played (every counter,\n"
+           "the random words and the song go on as in a whole run) but not drawn. Progress goes to standard error: in place on a terminal, a\n"
            "line at every tenth otherwise. Exit status: 0, 1 for bad options or outputs\n"
            "that cannot be written, 255 for a music kit error.\n"
            "\n"

@@ -21,6 +21,8 @@ struct options {
     int64_t to_frame = -1;    // inclusive; -1: to the end
     int64_t key_at = -1;      // a key waits from this show on; -1: never
     int max_seconds = 15 * 60; // the longest show recorded, for a song that never ends it
+    int from_scene = 0;       // --scene: from the first show of this scene (1..7); 0: --from
+    int64_t seconds_ms = -1;  // --seconds: how much to write, in ms; -1: up to --to
     int threads = 0;          // threads sharing the pixel work; 0: what suits the machine
 
     // The video (and the PNG canvas).
@@ -36,7 +38,7 @@ struct options {
 
     // Whether anything is written for video frame (poll) k.
     bool in_range(int64_t k) const { return k >= from_frame && (to_frame < 0 || k <= to_frame); }
-    bool has_range() const { return from_frame > 0 || to_frame >= 0; }
+    bool has_range() const { return from_frame > 0 || to_frame >= 0 || from_scene > 0; }
     bool wants_pictures() const { return !png_dir.empty() || !video.empty(); }
 };
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "driver/scenes.h"
@@ -92,6 +93,8 @@ bool recorder::make_temp_dir(std::string& error) {
 
 bool recorder::open(const options& o, std::string& error) {
     opt_ = o;
+    // With --scene nothing is written until the scene's first show says from where.
+    if (opt_.from_scene > 0) opt_.from_frame = std::numeric_limits<int32_t>::max();
     terminal_ = isatty(STDERR_FILENO) != 0;
     for (std::string* p : {&opt_.png_dir, &opt_.wav, &opt_.video, &opt_.polls, &opt_.frames, &opt_.scenes})
         if (!p->empty()) *p = absolute(*p);
@@ -224,9 +227,24 @@ void recorder::write_or_fail(std::FILE* f, const std::string& name, const void* 
     if (std::fwrite(data, 1, size, f) != size) fail(cannot("write", name));
 }
 
+bool recorder::wants_pixels(const show_state& show) {
+    if (opt_.from_scene > 0 && !scene_found_) return show.scene >= opt_.from_scene;
+    // The show belongs to the poll that follows it.
+    return writes(polls_done_);
+}
+
 void recorder::on_show() {
     const int64_t k = polls_done_;
     const int64_t show = shows_done_++;
+    if (opt_.from_scene > 0 && !scene_found_ && show_ && show_->scene >= opt_.from_scene) {
+        scene_found_ = true;
+        opt_.from_frame = k;
+        // --seconds from here, within the limit a looping song set.
+        if (opt_.seconds_ms >= 0) {
+            const int64_t last = k + first_poll_at(opt_.seconds_ms) - 1;
+            opt_.to_frame = opt_.to_frame >= 0 ? std::min(opt_.to_frame, last) : last;
+        }
+    }
     if (writes(k)) {
         if (frames_ && show % opt_.every == 0) need(show, -1, false);
         if (scenes_) {
@@ -405,6 +423,8 @@ void recorder::progress(bool final_line) {
 }
 
 int recorder::finish() {
+    // A scene that never came: nothing was written, from where the show ended.
+    if (opt_.from_scene > 0 && !scene_found_) opt_.from_frame = polls_done_;
     if (!video_) progress(true);
     int status = 0;
     if (pngs_) {
@@ -478,7 +498,9 @@ int recorder::finish_video(const std::string& sound) {
     };
     if (frames_in_range_ == 0 || video_->frames_added() == 0)
         return give_up("no video made: the show ended at frame " + std::to_string(polls_done_ - 1) +
-                       ", before --from-frame " + std::to_string(opt_.from_frame));
+                       (opt_.from_scene > 0 && !scene_found_
+                            ? ", before scene " + std::to_string(opt_.from_scene)
+                            : ", before --from-frame " + std::to_string(opt_.from_frame)));
     const std::string list = temp_dir_ + "/parts.txt";
     std::string error;
     if (!video_->write_list(list, error)) return give_up("no video made for \"" + opt_.video + "\": " + error);

@@ -50,6 +50,8 @@ public:
     void timeline_started(const show_state& show) override { show_ = &show; }
     void timeline_ended() override { show_ = nullptr; }
     void on_poll(const song_state& song, const show_state& show) override;
+    // Only the frames of polls that are written are drawn.
+    bool wants_pixels(const show_state& show) override;
 
     // After the show: completes the outputs and prints the closing note. Returns the exit
     // status (0, or 1 when an output could not be finished). After an interrupt the video
@@ -109,6 +111,7 @@ private:
     int64_t stop_after_ = -1;          // an interrupt stopped the show after this poll
     bool deferred_ = false;
     std::function<void()> stop_drawing_;
+    bool scene_found_ = false;                 // --scene: its first show has been seen
     int64_t drawn_ = 0;                        // shows drawn so far
     const uint8_t* drawn_memory_ = nullptr;    // the frame memory of the last of them
     std::deque<pending_output> pending_;
