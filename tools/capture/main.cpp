@@ -36,14 +36,14 @@ int main(int argc, char** argv) {
     // A video encoder that goes away shows up as a failed write, not as a signal.
     std::signal(SIGPIPE, SIG_IGN);
     capture::catch_interrupts();
-    capture::song_limit limit;
-    if (!capture::limit_to_song(opt, limit, message)) {
+    capture::song_limit_check limit;
+    if (!limit.start(opt, message)) {
         std::fprintf(stderr, "capture: %s\n", message.c_str());
         return 1;
     }
-    if (limit.applies) std::fprintf(stderr, "capture: warning: %s\n", limit.warning.c_str());
 
     capture::recorder rec;
+    rec.set_song_limit(&limit);
     if (!rec.open(opt, message)) {
         std::fprintf(stderr, "capture: %s\n", message.c_str());
         return 1;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         rec.remove_temporary_files();
         capture::end_by_signal(sig);
     }
-    if (limit.applies && rec.reached_limit())
+    if (rec.limit_applied() && rec.reached_limit())
         std::fprintf(stderr, "capture: stopped at the --max-seconds limit, %d s of show\n", opt.max_seconds);
     return shown != 0 ? shown : finished;
 }

@@ -305,6 +305,7 @@ void recorder::write_output(const pending_output& out, const uint8_t* memory) {
 
 void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
     const int64_t k = polls_done_++;
+    if (limit_check_ && (k + 1 >= limit_check_->limit_polls() || limit_check_->ready())) apply_song_limit();
     last_position_ = song.position;
     last_row_ = song.row;
     if (stop_after_ < 0 && interrupt_signal() != 0) notice_interrupt(k);
@@ -327,6 +328,18 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
     // Nothing is written after the last frame asked for: a waiting key ends the show.
     if (k == opt_.to_frame) headless::set_key_waiting_from_frame(headless::frames_presented());
     progress_tick();
+}
+
+// The limit's answer: when it applies, the frames end at it as at --to-frame (or sooner,
+// where --seconds ends them first).
+void recorder::apply_song_limit() {
+    const song_limit& limit = limit_check_->result();
+    limit_check_ = nullptr;
+    if (!limit.applies) return;
+    limit_applied_ = true;
+    opt_.to_frame = opt_.to_frame >= 0 ? std::min(opt_.to_frame, limit.last_poll) : limit.last_poll;
+    if (terminal_) std::fputc('\n', stderr);
+    std::fprintf(stderr, "capture: warning: %s\n", limit.warning.c_str());
 }
 
 // The show stops after this poll's frame, as at --to-frame: a waiting key ends it.
@@ -450,7 +463,17 @@ int recorder::finish() {
         std::string error;
         const uint64_t first = static_cast<uint64_t>(opt_.from_frame) * sound_frames_per_poll;
         const uint64_t count = static_cast<uint64_t>(frames_in_range_) * sound_frames_per_poll;
-        if (!cut_wav(kit_wav_, opt_.wav, first, count, error)) {
+        // The kit wrote the whole sound to the WAV file itself where the range was set
+        // only during the show (the limit): the cut goes beside it, then over it.
+        const bool in_place = kit_wav_ == opt_.wav;
+        const std::string cut = in_place ? opt_.wav + ".part" : opt_.wav;
+        bool cut_made = cut_wav(kit_wav_, cut, first, count, error);
+        if (cut_made && in_place && std::rename(cut.c_str(), opt_.wav.c_str()) != 0) {
+            error = cannot("write", opt_.wav);
+            cut_made = false;
+        }
+        if (!cut_made) {
+            if (in_place) std::remove(cut.c_str());
             std::fprintf(stderr, "capture: %s\n", error.c_str());
             return 1;
         }

@@ -17,6 +17,7 @@
 #include "options.h"
 #include "platform/vga_ports.h"
 #include "png_queue.h"
+#include "song_limit.h"
 #include "sound_lane.h"
 #include "video_parts.h"
 
@@ -43,6 +44,12 @@ public:
     // Called before a failed output ends the process in the middle of the show: stops
     // whatever draws frames elsewhere.
     void set_stop_drawing(std::function<void()> stop) { stop_drawing_ = std::move(stop); }
+    // The --max-seconds limit, followed while the show plays: its warning is printed once
+    // it is known, and the frames stop at it when it applies (waiting for the answer
+    // before the limit's last poll is done).
+    void set_song_limit(song_limit_check* check) { limit_check_ = check; }
+    // Whether the limit applied.
+    bool limit_applied() const { return limit_applied_; }
     // Show `number` (counted from 0) is drawn: its frame memory, as it stays until the next
     // call. The outputs that wait for it are written now. Called in order of shows.
     void frame_drawn(int64_t number, const uint8_t* memory);
@@ -78,6 +85,7 @@ private:
     [[noreturn]] void fail(const std::string& what);
     bool writes(int64_t k) const { return opt_.in_range(k) && (stop_after_ < 0 || k <= stop_after_); }
     void notice_interrupt(int64_t k);
+    void apply_song_limit();
     int drop_video();
     void write_or_fail(std::FILE* f, const std::string& name, const void* data, size_t size);
     void progress(bool final_line);
@@ -105,6 +113,8 @@ private:
     std::unique_ptr<png_queue> pngs_;
     std::vector<uint8_t> rgb_;
     std::vector<uint8_t> scratch_;
+    song_limit_check* limit_check_ = nullptr;   // until its answer is taken
+    bool limit_applied_ = false;
     int64_t polls_done_ = 0;
     int64_t shows_done_ = 0;
     int64_t frames_in_range_ = 0;
