@@ -399,7 +399,9 @@ void recorder::progress(bool final_line) {
         const double at = std::min(end, last_position_ + static_cast<double>(last_row_) / rows_seen_);
         if (at > 0.25) total_polls = static_cast<double>(polls_done_) * end / at;
     }
-    if (final_line || total_polls < static_cast<double>(polls_done_)) total_polls = static_cast<double>(polls_done_);
+    // Before the song says how far it is, the total is not known and nothing is done yet.
+    if (final_line || (total_polls > 0 && total_polls < static_cast<double>(polls_done_)))
+        total_polls = static_cast<double>(polls_done_);
     const double from = static_cast<double>(opt_.from_frame);
     double done = std::max(0.0, static_cast<double>(polls_done_) - from);
     double total = std::max(0.0, total_polls - from);
