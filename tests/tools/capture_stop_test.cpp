@@ -182,7 +182,8 @@ TEST_F(CaptureStop, ScenesComeWhereThePlayOrderPutsThem) {
 }
 
 TEST_F(CaptureStop, SongThatNeverEndsStopsAtTheLimitAndSaysWhy) {
-    const run done = capture({"--data", looping_data(), "--max-seconds", "3", "--polls", at("polls")});
+    const run done = capture({"--data", looping_data(), "--max-seconds", "3", "--polls", at("polls"), "--wav",
+                              at("sound.wav")});
     ASSERT_TRUE(done.exited);
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_TRUE(contains(done.err, "capture: warning: the song never reaches position 14 (it plays positions 0 to 13, "
@@ -191,6 +192,8 @@ TEST_F(CaptureStop, SongThatNeverEndsStopsAtTheLimitAndSaysWhy) {
         << done.err;
     EXPECT_TRUE(contains(done.err, "capture: stopped at the --max-seconds limit, 3 s of show\n")) << done.err;
     EXPECT_EQ(lines_of(at("polls")), 3u * 70);
+    // The sound of those frames only, though the kit wrote the WAV file itself.
+    EXPECT_EQ(fs::file_size(at("sound.wav")), 44 + 3u * 70 * 630 * 4);
 
     // A limit the show stays within changes nothing and says nothing.
     const run whole = capture({"--data", PROJECT_DATA, "--max-seconds", "200", "--to-frame", "99", "--polls",
