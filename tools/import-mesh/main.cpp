@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "arg_number.h"
 #include "mesh_import.h"
 #include "out_file.h"
 
@@ -51,12 +52,6 @@ void on_fatal(int sig) {
     _exit(1);
 }
 
-bool number(const char* text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,53 +64,49 @@ int main(int argc, char** argv) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)name;
-            return argv[++i];
-        };
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         double d = 0;
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
         } else if (a == "--for") {
-            const char* v = value("--for");
+            const char* v = value();
             if (!v) return bad("--for needs a name");
             opt.target = nullptr;
             for (const auto& s : import_mesh::slots)
                 if (std::string(v) + ".s3d" == s.file) opt.target = &s;
             if (!opt.target) return bad(std::string("--for: no object called '") + v + "'");
         } else if (a == "--radius") {
-            const char* v = value("--radius");
-            if (!v || !number(v, d) || !(d >= 1 && d <= import_mesh::max_radius))
+            const char* v = value();
+            if (!v || !arg_number(v, d) || !(d >= 1 && d <= import_mesh::max_radius))
                 return bad("--radius needs a number from 1 to 5000");
             opt.radius = d;
         } else if (a == "--up") {
-            const char* v = value("--up");
+            const char* v = value();
             if (v && !std::strcmp(v, "y")) opt.up = import_mesh::up_axis::y;
             else if (v && !std::strcmp(v, "z")) opt.up = import_mesh::up_axis::z;
             else return bad("--up needs y or z");
         } else if (a == "--uv") {
-            const char* v = value("--uv");
+            const char* v = value();
             if (v && !std::strcmp(v, "planar")) opt.uv = import_mesh::uv_source::planar;
             else if (v && !std::strcmp(v, "cylindrical")) opt.uv = import_mesh::uv_source::cylindrical;
             else if (v && !std::strcmp(v, "spherical")) opt.uv = import_mesh::uv_source::spherical;
             else return bad("--uv needs planar, cylindrical or spherical");
         } else if (a == "--sides") {
-            const char* v = value("--sides");
+            const char* v = value();
             if (v && !std::strcmp(v, "1")) opt.sides = 1;
             else if (v && !std::strcmp(v, "2")) opt.sides = 2;
             else return bad("--sides needs 1 or 2");
         } else if (a == "--max-faces") {
-            const char* v = value("--max-faces");
-            if (!v || !number(v, d) || !(d >= 2 && d <= 10000000) || d != static_cast<long>(d))
+            const char* v = value();
+            if (!v || !arg_number(v, d) || !(d >= 2 && d <= 10000000) || d != static_cast<long>(d))
                 return bad("--max-faces needs a whole number from 2 to 10000000");
             opt.max_faces = static_cast<long>(d);
         } else if (a == "--no-simplify") {
             opt.simplify = false;
         } else if (a == "--timeout") {
-            const char* v = value("--timeout");
-            if (!v || !number(v, d) || !(d >= 1 && d <= 86400)) return bad("--timeout needs seconds from 1 to 86400");
+            const char* v = value();
+            if (!v || !arg_number(v, d) || !(d >= 1 && d <= 86400)) return bad("--timeout needs seconds from 1 to 86400");
             timeout = d;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return bad("unknown option '" + a + "'");

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "arg_number.h"
 #include "out_file.h"
 #include "picture_import.h"
 
@@ -29,12 +30,6 @@ void usage(FILE* to) {
                  "  --help          this text\n"
                  "Exit status: 0 written, 1 the input or an output failed (nothing is written), 2 bad\n"
                  "arguments.\n");
-}
-
-bool number(const char* text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == 0;
 }
 
 }  // namespace
@@ -68,11 +63,11 @@ int main(int argc, char** argv) {
             opt.resize = true;
         } else if (a == "--dither") {
             ++i;
-            if (!v || !number(v, d) || !(d >= 0 && d <= 1)) return bad("--dither needs a number from 0 to 1");
+            if (!v || !arg_number(v, d) || !(d >= 0 && d <= 1)) return bad("--dither needs a number from 0 to 1");
             opt.dither = d;
         } else if (a == "--colours" || a == "--colors") {
             ++i;
-            if (!v || !number(v, d) || !(d >= 2 && d <= 256) || d != static_cast<int>(d))
+            if (!v || !arg_number(v, d) || !(d >= 2 && d <= 256) || d != static_cast<int>(d))
                 return bad("--colours needs a whole number from 2 to 256");
             opt.colours = static_cast<int>(d);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
