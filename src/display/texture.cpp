@@ -11,7 +11,7 @@
 #include "arith.h"
 #include "display/palette_file.h"
 #include "display/vga.h"
-#include "render/file.h"
+#include "io/file.h"
 
 namespace {
 

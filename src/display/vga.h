@@ -12,7 +12,7 @@
 
 #include "display/display.h"
 #include "display/palette.h"
-#include "render/file.h"
+#include "io/file.h"
 
 struct triangle_batch;
 

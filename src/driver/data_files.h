@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geometry/space.h"
-#include "render/file.h"
+#include "io/file.h"
 
 // Ends the program for a file that could not be opened or read.
 [[noreturn]] void stop_reading(const read_failure& failure);

@@ -10,7 +10,7 @@
 
 #include "arith.h"
 #include "geometry/space.h"
-#include "render/file.h"
+#include "io/file.h"
 #include "text_scan.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "driver/play_order.h"
-#include "render/file.h"
+#include "io/file.h"
 
 namespace capture {
 

@@ -19,7 +19,7 @@
 #include "driver/scenes.h"
 #include "geometry/space.h"
 #include "kit/kit.h"
-#include "render/file.h"
+#include "io/file.h"
 
 namespace check_data {
 

@@ -1,6 +1,6 @@
 // `file`: an unbuffered, read-only handle over the system's open/read/close. Bytes arrive
 // exactly as stored; there is no line-end translation.
-#include "render/file.h"
+#include "io/file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

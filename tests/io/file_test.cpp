@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/file.h"
+#include "io/file.h"
 
 namespace {
 
