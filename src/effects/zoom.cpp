@@ -4,10 +4,10 @@
 #include "effects/zoom.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "arith.h"
+#include "math/same_math.h"
 #include "frame.h"
 #include "workers.h"
 
@@ -85,20 +85,20 @@ void zoom_free() {
 zoom_view zoom_view_at(int32_t t) {
     const double td = t;
     zoom_view view;
-    view.light_x[0] = wrap::trunc(std::sin(td / 10.0) * 150.0 + 160.0);
-    view.light_y[0] = wrap::trunc(std::cos(td / 11.2) * 70.0 + 100.0);
-    view.light_x[1] = wrap::trunc(std::sin(td / 12.0) * 150.0 + 160.0);
-    view.light_y[1] = wrap::trunc(std::cos(td / 14.2) * 70.0 + 100.0);
-    view.light_x[2] = wrap::trunc(std::cos(td / 15.0) * 150.0 + 160.0);
-    view.light_y[2] = wrap::trunc(std::sin(td / 7.2) * 70.0 + 100.0);
-    view.light_x[3] = wrap::trunc(std::cos(td / 13.3) * 150.0 + 160.0);
-    view.light_y[3] = wrap::trunc(std::sin(td / 12.6) * 70.0 + 100.0);
-    view.light_x[4] = wrap::trunc(std::cos(td / 5.0) * 150.0 + 160.0);
-    view.light_y[4] = wrap::trunc(std::sin(td / 16.2) * 70.0 + 100.0);
-    view.z = static_cast<float>((std::sin(td / 65.3) + 1.5) * 0.5);
+    view.light_x[0] = wrap::trunc(same_math::sin(td / 10.0) * 150.0 + 160.0);
+    view.light_y[0] = wrap::trunc(same_math::cos(td / 11.2) * 70.0 + 100.0);
+    view.light_x[1] = wrap::trunc(same_math::sin(td / 12.0) * 150.0 + 160.0);
+    view.light_y[1] = wrap::trunc(same_math::cos(td / 14.2) * 70.0 + 100.0);
+    view.light_x[2] = wrap::trunc(same_math::cos(td / 15.0) * 150.0 + 160.0);
+    view.light_y[2] = wrap::trunc(same_math::sin(td / 7.2) * 70.0 + 100.0);
+    view.light_x[3] = wrap::trunc(same_math::cos(td / 13.3) * 150.0 + 160.0);
+    view.light_y[3] = wrap::trunc(same_math::sin(td / 12.6) * 70.0 + 100.0);
+    view.light_x[4] = wrap::trunc(same_math::cos(td / 5.0) * 150.0 + 160.0);
+    view.light_y[4] = wrap::trunc(same_math::sin(td / 16.2) * 70.0 + 100.0);
+    view.z = static_cast<float>((same_math::sin(td / 65.3) + 1.5) * 0.5);
     const double angle = td / 20.0;
-    view.c = std::cos(angle);
-    view.s = std::sin(angle);
+    view.c = same_math::cos(angle);
+    view.s = same_math::sin(angle);
     return view;
 }
 

@@ -3,9 +3,9 @@
 // rotation and position into copies of its vertices.
 #include "geometry/space.h"
 
-#include <cmath>
 
 #include "arith.h"
+#include "math/same_math.h"
 
 space::space() {
     set_angles(0.0, 0.0, 0.0);
@@ -36,12 +36,12 @@ void space::set_angles(double first, double second, double third) {
     const double r1 = radians(first);
     const double r2 = radians(second);
     const double r3 = radians(third);
-    sin1 = std::sin(r1);
-    cos1 = std::cos(r1);
-    sin2 = std::sin(r2);
-    cos2 = std::cos(r2);
-    sin3 = std::sin(r3);
-    cos3 = std::cos(r3);
+    sin1 = same_math::sin(r1);
+    cos1 = same_math::cos(r1);
+    sin2 = same_math::sin(r2);
+    cos2 = same_math::cos(r2);
+    sin3 = same_math::sin(r3);
+    cos3 = same_math::cos(r3);
 }
 
 vertex space::transform(int32_t i) const {

@@ -7,9 +7,9 @@
 #include "render/render.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "arith.h"
+#include "math/same_math.h"
 #include "workers.h"
 
 // The single light sits at the eye.
@@ -34,7 +34,7 @@ int32_t shade(double cos) {
     double c = cos;
     if (!(c >= 0.05)) c = 0.05;  // NaN included
     // Ambient 0x2FFFFF, diffuse up to 0x3FFFFF, a sharp highlight up to 0xFFFFFF.
-    const int32_t v = wrap::add(wrap::trunc(std::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
+    const int32_t v = wrap::add(wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
     return std::clamp<int32_t>(v, 0, 0xFFFFFF);
 }
 

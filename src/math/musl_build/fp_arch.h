@@ -1,0 +1,1 @@
+/* No architecture-specific floating-point barriers: libm.h's portable ones serve. */
