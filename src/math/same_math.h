@@ -4,16 +4,10 @@
 // the engine truncates what it computes from them into coordinates and colours.
 #pragma once
 
-extern "C" {
-double musl_sin(double);
-double musl_cos(double);
-double musl_pow(double, double);
-}
-
 namespace same_math {
 
-inline double sin(double x) { return musl_sin(x); }
-inline double cos(double x) { return musl_cos(x); }
-inline double pow(double x, double y) { return musl_pow(x, y); }
+double sin(double x);
+double cos(double x);
+double pow(double x, double y);
 
 }  // namespace same_math
