@@ -1,5 +1,7 @@
 // Running ffmpeg without a shell: found on PATH, started with fork/exec and an argument
-// vector (file names are passed as they stand), raw RGB frames fed through a pipe.
+// vector (file names are passed as they stand), raw RGB frames fed through a pipe. On
+// Windows (child_process_windows.cpp) started with CreateProcessW, its command line quoted
+// so that the program receives the same arguments.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,9 @@
 
 namespace capture {
 
-// The full path of `program` in a PATH-style list of folders, or "" when none has it.
+// The full path of `program` in a PATH-style list of folders, or "" when none has it. On
+// Windows the list is separated by ';', "NAME.exe" is looked for, and first beside the
+// running program.
 std::string find_in_path(const std::string& program, const char* path_list);
 
 // The file name's ending in lower case without the dot ("mp4"), or "" when there is none.
@@ -83,7 +87,7 @@ public:
     int stop();
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;         // the process id; on Windows the process's handle
     int pipe_fd_ = -1;
     int output_fd_ = -1;
 };

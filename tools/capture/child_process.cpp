@@ -1,0 +1,158 @@
+// Process handling for the video output: fork, exec with an argument vector, a close-on-exec
+// pipe for the frames, and waiting for the exit status.
+#include "ffmpeg.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace capture {
+
+std::string find_in_path(const std::string& program, const char* path_list) {
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0 ? program : "";
+    if (!path_list) return "";
+    std::string list = path_list;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        // An empty entry stands for the current folder.
+        const std::string dir = end > start ? list.substr(start, end - start) : std::string(".");
+        const std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+child_process::~child_process() { finish(); }
+
+bool child_process::start(const std::string& program, const std::vector<std::string>& args,
+                          bool with_pipe, std::string& error, bool keep_output) {
+    int fds[2] = {-1, -1};
+    int outs[2] = {-1, -1};
+    if ((with_pipe && pipe2(fds, O_CLOEXEC) != 0) || (keep_output && pipe2(outs, O_CLOEXEC) != 0)) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        for (int fd : {fds[0], fds[1]})
+            if (fd >= 0) close(fd);
+        return false;
+    }
+    std::vector<std::string> all;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : all) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        error = std::string("cannot start ") + program + ": " + std::strerror(errno);
+        for (int fd : {fds[0], fds[1], outs[0], outs[1]})
+            if (fd >= 0) close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        // The child: frames on standard input (else nothing), nothing of its own on our
+        // standard output. It leaves the terminal's process group, so that Ctrl+C reaches
+        // the capture alone, which then finishes or stops its encoders itself.
+        setpgid(0, 0);
+        if (with_pipe) {
+            dup2(fds[0], STDIN_FILENO);
+        } else {
+            const int nothing = open("/dev/null", O_RDONLY);
+            if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+        }
+        dup2(keep_output ? outs[1] : STDERR_FILENO, STDOUT_FILENO);
+        execv(program.c_str(), argv.data());
+        const char* reason = std::strerror(errno);
+        const char* parts[] = {"capture: cannot run ", program.c_str(), ": ", reason, "\n"};
+        for (const char* p : parts) {
+            ssize_t ignored = ::write(STDERR_FILENO, p, std::strlen(p));
+            (void)ignored;
+        }
+        _exit(127);
+    }
+    pid_ = pid;
+    if (with_pipe) {
+        close(fds[0]);
+        pipe_fd_ = fds[1];
+    }
+    if (keep_output) {
+        close(outs[1]);
+        output_fd_ = outs[0];
+    }
+    return true;
+}
+
+std::string child_process::read_output() {
+    std::string text;
+    if (output_fd_ < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(output_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(output_fd_);
+    output_fd_ = -1;
+    return text;
+}
+
+bool child_process::write(const uint8_t* data, size_t size) {
+    if (pipe_fd_ < 0) {
+        errno = EPIPE;
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t n = ::write(pipe_fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int child_process::finish() {
+    if (pipe_fd_ >= 0) close(pipe_fd_);
+    pipe_fd_ = -1;
+    if (output_fd_ >= 0) close(output_fd_);
+    output_fd_ = -1;
+    if (pid_ < 0) return -1;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    pid_ = -1;
+    if (r < 0 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+int child_process::stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    return finish();
+}
+
+int run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                 std::string& error, std::string* output) {
+    child_process p;
+    if (!p.start(program, args, false, error, output != nullptr)) return -1;
+    if (output) *output = p.read_output();
+    return p.finish();
+}
+
+int run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                 std::string& error) {
+    return run_and_wait(program, args, error, nullptr);
+}
+
+}  // namespace capture
