@@ -77,7 +77,7 @@ void build_inverse_plain(const palette_entries& palette, uint8_t* table) {
 // widest integer vectors are chosen at run time where the compiler supports it.
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__ELF__)
 #define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define WIDE_VECTORS

@@ -41,8 +41,10 @@ void load_song(const char* name, kit::module** music) {
     if (error == 0) return;
     std::error_code failed;
     const std::filesystem::path folder = std::filesystem::current_path(failed);
+    // In UTF-8 on every system (a path's own characters are wide on Windows).
+    const std::u8string shown = failed ? std::u8string(u8".") : folder.u8string();
     std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"\n", name,
-                 failed ? "." : folder.c_str());
+                 reinterpret_cast<const char*>(shown.c_str()));
     check(error);
 }
 
