@@ -20,14 +20,20 @@ test_packages=(
 # emscripten, the acorn module its optimiser runs, chromium for the page's tests, dpkg-dev
 # to unpack libxmp's source package; node and npm where the machine has none of its own.
 web_packages=(emscripten node-acorn chromium dpkg-dev)
+# What the Windows build and its tests under wine need besides (windows/build.sh and CI
+# install them): mingw-w64 with POSIX threads, its zlib, wine, dpkg-dev for the source
+# packages, and the virtual display, key presses and screenshots of the window test.
+windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
+                  python3 xvfb xdotool ffmpeg)
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
 
-# ensure_packages [build|web]: the build packages only, the web packages only, or (default)
-# the build and test packages.
+# ensure_packages [build|web|windows]: the build packages only, the web or Windows packages
+# only, or (default) the build and test packages.
 ensure_packages() {
   local wanted=("${build_packages[@]}")
   [ "${1:-all}" = web ] && wanted=("${web_packages[@]}")
+  [ "${1:-all}" = windows ] && wanted=("${windows_packages[@]}")
   [ "${1:-all}" = all ] && wanted+=("${test_packages[@]}")
   local missing=()
   for p in "${wanted[@]}"; do

@@ -70,6 +70,8 @@ TEST_F(FileWrapper, ReadOnlyFileOpens) {
     EXPECT_EQ(f.read(buffer, 3), 3);
     // Opened for reading only: the handle refuses writes even where permissions would not.
     EXPECT_EQ(::write(f.handle, "q", 1), -1);
+    // Writable again, so that the folder can be removed on every system.
+    chmod(path.c_str(), 0644);
 }
 
 TEST_F(FileWrapper, NameIsCopiedAndTruncatedTo127Characters) {

@@ -30,6 +30,11 @@ std::string find_in_path(const std::string& program, const char* path_list) {
     return "";
 }
 
+std::string ffmpeg_missing() {
+    return "--video needs ffmpeg, which is not installed (no \"ffmpeg\" on PATH); "
+           "install it (Debian: apt-get install ffmpeg) or leave --video out";
+}
+
 child_process::~child_process() { finish(); }
 
 bool child_process::start(const std::string& program, const std::vector<std::string>& args,

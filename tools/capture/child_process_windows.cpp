@@ -113,6 +113,11 @@ std::string find_in_path(const std::string& program, const char* path_list) {
     return "";
 }
 
+std::string ffmpeg_missing() {
+    return "--video needs ffmpeg, which is not installed (no \"ffmpeg.exe\" beside capture.exe or on PATH); "
+           "put ffmpeg.exe (from https://ffmpeg.org/download.html) into capture.exe's folder or leave --video out";
+}
+
 child_process::~child_process() { finish(); }
 
 bool child_process::start(const std::string& program, const std::vector<std::string>& args,

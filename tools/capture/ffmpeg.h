@@ -17,6 +17,9 @@ namespace capture {
 // running program.
 std::string find_in_path(const std::string& program, const char* path_list);
 
+// The message for --video where find_in_path finds no ffmpeg: what to install, and where.
+std::string ffmpeg_missing();
+
 // The file name's ending in lower case without the dot ("mp4"), or "" when there is none.
 std::string ending_of(const std::string& file);
 

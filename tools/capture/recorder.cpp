@@ -102,8 +102,7 @@ bool recorder::open(const options& o, std::string& error) {
     if (!opt_.video.empty()) {
         ffmpeg_ = find_in_path("ffmpeg", std::getenv("PATH"));
         if (ffmpeg_.empty()) {
-            error = "--video needs ffmpeg, which is not installed (no \"ffmpeg\" on PATH); "
-                    "install it (Debian: apt-get install ffmpeg) or leave --video out";
+            error = ffmpeg_missing();
             return false;
         }
         if (ending_of(opt_.video).empty()) {

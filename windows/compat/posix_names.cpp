@@ -115,6 +115,13 @@ int win_open(const char* name, int flags, ...) {
     }
     std::wstring w;
     if (!named(name, w)) return -1;
+    // A folder: Windows refuses it with EACCES; Linux opens it and refuses the read with
+    // EISDIR, which the messages name.
+    const DWORD attributes = GetFileAttributesW(w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return -1;
+    }
     return _wopen(w.c_str(), flags | _O_BINARY | _O_NOINHERIT,
                   (mode & 0200 ? _S_IWRITE : 0) | _S_IREAD);
 }

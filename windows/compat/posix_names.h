@@ -18,8 +18,16 @@
 #include <unistd.h>
 
 #ifdef __cplusplus
+// The standard library's own members and functions of these names (filebuf::open,
+// std::remove, list::remove, filesystem::rename...) are declared and defined before the
+// names are taken over below.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <forward_list>
+#include <fstream>
+#include <list>
 extern "C" {
 #endif
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# kuvakalastamo.exe under wine on a virtual X display with SDL's dummy audio driver, in a
-# copy of the show's data folder:
+# kuvakalastamo.exe under wine on a virtual X display with SDL's dummy audio driver, laid
+# out as in the zip (the program, and its data folder beside it) and started in its own
+# folder, as a double-click starts it:
 #   show_window_test.sh KUVAKALASTAMO.EXE DATA CLOSE_WINDOW NATIVE_DEMO OUT_DIR
 # Checks: the window opens and the first scene's picture appears in it (the screenshot is
 # kept as OUT_DIR/first-scene.png); Escape, and closing the window as a window manager's
@@ -12,7 +13,8 @@ exe=$(realpath "$1") data=$(realpath "$2") close_window=$(realpath "$3") native=
 out=$(realpath -m "$5")
 mkdir -p "$out"
 work=$(mktemp -d)
-export WINEPREFIX=${WINEPREFIX:-$work/wine} WINEDEBUG=-all SDL_AUDIODRIVER=dummy
+# A wine prefix of its own: its server and settings are this test's alone.
+export WINEPREFIX=$work/wine WINEDEBUG=-all SDL_AUDIODRIVER=dummy
 # One virtual display for every run, on which wine's own helper processes start too.
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
@@ -27,8 +29,11 @@ wineserver -p 60 2>/dev/null
 # window's change of state): its windows are placed by wine itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-cp -r "$data" "$work/data"
-cd "$work/data"
+mkdir -p "$work/show"
+cp "$exe" "$work/show/kuvakalastamo.exe"
+cp -r "$data" "$work/show/data"
+exe=$work/show/kuvakalastamo.exe
+cd "$work/show"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -78,10 +83,10 @@ done
 cp "$out/first-scene-escape.png" "$out/first-scene.png" 2>/dev/null
 
 # A data folder without its logo: the native demo's message and status.
-mv qrv1.raw qrv1.keep
+mv data/qrv1.raw qrv1.keep
 wine "$exe" </dev/null >out.txt 2>err.txt; status=$?
-"$native" </dev/null >native-out.txt 2>native-err.txt; native_status=$?
-mv qrv1.keep qrv1.raw
+(cd data && "$native" </dev/null >../native-out.txt 2>../native-err.txt); native_status=$?
+mv qrv1.keep data/qrv1.raw
 [ $status = 1 ] || fail "missing file: status $status"
 [ $native_status = 1 ] || fail "missing file: native status $native_status"
 # (Lines end in CR LF on Windows.)

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Cross-builds the show for 64-bit Windows into build-windows/ and packs
+# build-windows/dist/kuvakalastamo-VERSION-windows-x64.zip: kuvakalastamo.exe, capture.exe,
+# the data (made by the native mkdata), README.txt and the licences. Installs what it needs
+# first: Debian's mingw-w64 compilers (POSIX threads), its zlib for mingw-w64, wine, and the
+# Debian source packages of SDL2 and libxmp (through a deb-src entry for apt). Nothing else
+# is downloaded.
+#
+#   windows/build.sh [--no-install] [--tests]
+#
+# --tests also builds the engine's unit tests for Windows and runs them under wine, with
+# the whole show through capture.exe against the native checksums, and then plays the
+# unpacked zip: kuvakalastamo.exe in a window on a virtual display, and its capture.exe.
+# Progress goes to standard output; each step's log to build-windows/logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$root/build-windows
+install=1
+tests=0
+for a in "$@"; do
+  case $a in
+    --no-install) install=0 ;;
+    --tests) tests=1 ;;
+    --help|-h) sed -n 2,14p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "windows/build.sh: unknown option \"$a\" (try --help)" >&2; exit 1 ;;
+  esac
+done
+mkdir -p "$out/logs"
+jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+started=$SECONDS
+step() { echo "windows: $* ($((SECONDS - started)) s)"; }
+
+# Runs a step with its output in a log; on failure the log's end is shown.
+logged() {
+  local log=$out/logs/$1.log; shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "windows: failed: $* (log: $log)" >&2
+    tail -30 "$log" >&2
+    exit 1
+  fi
+}
+
+source "$root/scripts/packages.sh"
+if [ $install = 1 ]; then
+  step "packages"
+  # The sources come from Debian's own archive: a deb-src copy of its deb entries.
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.sources >/dev/null
+    else
+      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.list >/dev/null
+    fi
+    logged apt-update $sudo apt-get update
+  fi
+  ensure_packages build
+  ensure_packages windows
+fi
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine; do
+  command -v $tool >/dev/null || { echo "windows: $tool not found; run windows/build.sh without --no-install" >&2; exit 1; }
+done
+export WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=${WINEDEBUG:--all}
+cc=x86_64-w64-mingw32-gcc-posix
+deps=$out/deps
+
+# A Debian source package, unpacked into build-windows/sources/: the version of the native
+# -dev package where the archive has it, else the archive's.
+source_of() {
+  local package=$1 dev=$2 version dir
+  version=$(dpkg-query -W -f='${source:Version}' "$dev" 2>/dev/null || true)
+  dir=$(find "$out/sources/$package" -maxdepth 1 -mindepth 1 -type d 2>/dev/null | head -1)
+  if [ -z "$dir" ]; then
+    rm -rf "$out/sources/$package" && mkdir -p "$out/sources/$package"
+    local log=$out/logs/$package-source.log
+    (cd "$out/sources/$package" && { apt-get source "$package${version:+=$version}" || apt-get source "$package"; }) >"$log" 2>&1 ||
+      { echo "windows: cannot get $package's Debian source (log: $log)" >&2; tail -20 "$log" >&2; exit 1; }
+    dir=$(find "$out/sources/$package" -maxdepth 1 -mindepth 1 -type d | head -1)
+  fi
+  echo "$dir"
+}
+
+toolchain=$root/windows/toolchain-mingw64.cmake
+if [ ! -f "$deps/lib/libSDL2.a" ]; then
+  dir=$(source_of libsdl2 libsdl2-dev)
+  step "SDL2 for Windows ($(basename "$dir"))"
+  logged sdl2-configure cmake -S "$dir" -B "$out/sdl2" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$deps" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  logged sdl2-build cmake --build "$out/sdl2" -j"$jobs"
+  logged sdl2-install cmake --install "$out/sdl2"
+fi
+
+if [ ! -f "$deps/lib/libxmp.a" ]; then
+  dir=$(source_of libxmp libxmp-dev)
+  step "libxmp for Windows ($(basename "$dir"))"
+  obj=$out/libxmp-obj
+  rm -rf "$obj" && mkdir -p "$obj" "$deps/lib" "$deps/include"
+  # The library's own list of sources, from its makefile fragments, and its Windows popen.
+  printf 'include src/Makefile\ninclude src/loaders/Makefile\ninclude src/loaders/prowizard/Makefile\ninclude src/depackers/Makefile\nprint:\n\t@echo $(OBJS) $(PROWIZARD_OBJS) $(DEPACKER_OBJS)\n' > "$out/libxmp-list.mk"
+  objs="$(cd "$dir" && make -s -f "$out/libxmp-list.mk" print | tr ' ' '\n' | grep '\.o$') src/win32/ptpopen.o"
+  # Static, its pow, powf and log the program's own (windows/xmp_math.h).
+  (cd "$dir" && printf '%s\n' $objs | xargs -P "$jobs" -I{} sh -c \
+     'o={}; '"$cc"' -O2 -ffp-contract=off -DBUILDING_STATIC -DHAVE_ROUND -DHAVE_POWF -DHAVE_DIRENT_H -include "$1" -Iinclude -Isrc -c "${o%.o}.c" -o "$0/$(echo "$o" | tr / _)"' \
+     "$obj" "$root/windows/xmp_math.h") >"$out/logs/libxmp-build.log" 2>&1 ||
+     { tail -30 "$out/logs/libxmp-build.log" >&2; exit 1; }
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$deps/lib/libxmp.a" "$obj"/*.o
+  cp "$dir/include/xmp.h" "$deps/include/"
+fi
+
+# The data files and the tests' native helpers, made by a native build of its own, or the
+# one NATIVE_BUILD names.
+native=$(realpath -m "${NATIVE_BUILD:-$out/native}")
+step "data (native mkdata in $native)"
+[ -f "$native/CMakeCache.txt" ] || logged native-configure cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release
+native_targets=(data)
+[ $tests = 1 ] && native_targets+=(demo close_window)
+logged native-build cmake --build "$native" -j"$jobs" --target "${native_targets[@]}"
+
+step "programs for Windows"
+win_flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DWINDOWS_DEPS_DIR="$deps"
+           -DWINDOWS_DATA_DIR="$native/data")
+[ $tests = 1 ] && win_flags+=(-DWINDOWS_TESTS=ON)
+logged windows-configure cmake -S "$root/windows" -B "$out/win" "${win_flags[@]}"
+logged windows-build cmake --build "$out/win" -j"$jobs"
+
+step "zip"
+version=$(sed -n 's/^set(kuvakalastamo_version \(.*\))$/\1/p' "$root/cmake/version.cmake")
+name=kuvakalastamo-$version-windows-x64
+dist=$out/dist
+rm -rf "$dist/$name" "$dist/$name.zip" && mkdir -p "$dist/$name/data" "$dist/$name/licences"
+cp "$out/win/kuvakalastamo.exe" "$out/win/capture.exe" "$dist/$name/"
+x86_64-w64-mingw32-strip "$dist/$name"/*.exe
+cp "$native"/data/* "$dist/$name/data/"
+sed "s/@VERSION@/$version/" "$root/windows/README.txt" | sed 's/$/\r/' > "$dist/$name/README.txt"
+sdl=$(source_of libsdl2 libsdl2-dev) xmp=$(source_of libxmp libxmp-dev)
+cp "$sdl/LICENSE.txt" "$dist/$name/licences/SDL2.txt"
+cp "$xmp/docs/COPYING.LIB" "$dist/$name/licences/libxmp.txt" 2>/dev/null || cp "$xmp/COPYING"* "$dist/$name/licences/libxmp.txt"
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$dist/$name/licences/zlib.txt"
+cp "$root/third_party/musl/COPYRIGHT" "$dist/$name/licences/musl.txt"
+(cd "$dist" && python3 -m zipfile -c "$name.zip" "$name")
+step "zip: $dist/$name.zip ($(( $(stat -c %s "$dist/$name.zip") / 1024 )) KiB)"
+
+if [ $tests = 1 ]; then
+  # A prefix of our own for the tests, made once.
+  [ -d "$WINEPREFIX" ] || logged wine-prefix wine wineboot -i
+  step "tests under wine"
+  if ! ctest --test-dir "$out/win" -j"$jobs" --output-on-failure >"$out/logs/windows-tests.log" 2>&1; then
+    grep -E 'Test +#|tests passed|FAILED|Failure' "$out/logs/windows-tests.log" | tail -30 >&2
+    echo "windows: tests failed (log: $out/logs/windows-tests.log)" >&2
+    exit 1
+  fi
+  grep 'tests passed' "$out/logs/windows-tests.log"
+  # The zip unpacked into a new folder: its capture.exe gives the native whole-show files,
+  # its kuvakalastamo.exe plays in a window and ends as it should.
+  step "the unpacked zip"
+  unpacked=$out/unpacked && rm -rf "$unpacked" && mkdir -p "$unpacked"
+  (cd "$unpacked" && python3 -m zipfile -e "$dist/$name.zip" .)
+  logged zip-capture cmake -DPROGRAM="$unpacked/$name/capture.exe" -DEMULATOR=wine -DDATA="$unpacked/$name/data" \
+    -DOUT="$out/zip-capture" -P "$root/tests/math/whole_show.cmake"
+  grep -h 'as expected' "$out/logs/zip-capture.log"
+  logged zip-window "$root/windows/tests/show_window_test.sh" "$unpacked/$name/kuvakalastamo.exe" \
+    "$unpacked/$name/data" "$native/tests/hardening/close_window" "$native/demo" "$out/window"
+  grep -v XGetInputFocus "$out/logs/zip-window.log"
+fi
+step "done"
