@@ -2,7 +2,6 @@
 // palette entry output. Colour matching is in palette.cpp, the rasteriser in triangle.cpp,
 // frame output and the palette flashes in present.cpp, textures in texture.cpp.
 #include "display/vga.h"
-#include "display/triangle_batch.h"
 
 #include <algorithm>
 #include <cstring>

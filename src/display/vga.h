@@ -14,8 +14,6 @@
 #include "display/palette.h"
 #include "io/file.h"
 
-struct triangle_batch;
-
 struct clip_rect {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -39,13 +37,6 @@ public:
 
     void viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     int32_t nearest_colour(int32_t r, int32_t g, int32_t b) const;
-    // Between these two, `triangle` notes each triangle it is passed, and end_batch sets
-    // them all up and fills them, in the order passed, band by band of rows: the same
-    // pixels as filling each at once. The caller keeps the records it passed as they are
-    // until end_batch, which changes them as `triangle` would.
-    // Nothing may look at the buffer in between.
-    void begin_batch();
-    void end_batch();
     // The image laid over the buffer through a per-channel table, one look-up per channel
     // and pixel. It serves any table; display/passes.h has the vector forms for the sum and
     // average tables.
@@ -93,8 +84,6 @@ private:
     std::unique_ptr<int32_t[]> rows_store_;
     std::unique_ptr<uint8_t[]> inverse_store_;
     std::unique_ptr<uint32_t[]> buffer_store_;
-    std::unique_ptr<triangle_batch> batch_;
-    bool batching_ = false;
     bool offscreen_ = false;
     read_failure texture_failure_;
 };

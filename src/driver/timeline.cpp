@@ -57,13 +57,8 @@ void zoom_onto_screen(const show_state& s, const frame_canvas& c, const frame_pl
     zoom_frame(s.zoom_image.get(), c.screen->buffer(), p.zoom_t, p.lights);
 }
 
-// The camera sets every face up as it paints it, farthest first; the display fills them
-// all once the object is done, in the same order.
-void draw_object(const frame_canvas& c, const space& object) {
-    c.screen->begin_batch();
-    c.camera->draw(object);
-    c.screen->end_batch();
-}
+// The camera paints every face, farthest first; the display fills each as it is passed.
+void draw_object(const frame_canvas& c, const space& object) { c.camera->draw(object); }
 
 void set_angles(space& object, const int32_t (&a)[3]) {
     object.set_angles(static_cast<double>(a[0]), static_cast<double>(a[1]), static_cast<double>(a[2]));

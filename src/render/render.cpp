@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "arith.h"
-#include "workers.h"
 
 // The single light sits at the eye.
 const vertex lamp(0, 0, 0);
@@ -50,36 +49,27 @@ void render::attach(display* d) {
     focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
 }
 
-// Vertices (and faces) are independent of one another until their normals are summed, so
-// they are worked out in parts of this many.
-constexpr int32_t part_size = 64;
-
-int32_t parts_for(size_t n) { return static_cast<int32_t>((n + part_size - 1) / part_size); }
-
 void render::project(const space& object) {
     const int32_t centre_x = wrap::div(target->max_x(), 2);
     const int32_t centre_y = wrap::div(target->max_y(), 2);
     const int32_t n = object.vertex_count();
     work.resize(static_cast<size_t>(std::max(n, 0)));
     vertex_shade_.resize(work.size());
-    workers::for_each_part(parts_for(work.size()), [&](int32_t part) {
-        const int32_t end = std::min(n, (part + 1) * part_size);
-        for (int32_t i = part * part_size; i < end; ++i) {
-            vertex w = object.transform(i);
-            w.x = wrap::sub(w.x, camera.x);
-            w.y = wrap::sub(w.y, camera.y);
-            w.z = wrap::sub(w.z, camera.z);
-            w.normal = vector();
-            // Vertices at or behind the eye are not projected; every face using one fails the
-            // near test, so their screen position is never read.
-            if (w.z > 0) {
-                w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
-                w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
-            }
-            work[static_cast<size_t>(i)] = w;
-            vertex_shade_[static_cast<size_t>(i)] = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        vertex w = object.transform(i);
+        w.x = wrap::sub(w.x, camera.x);
+        w.y = wrap::sub(w.y, camera.y);
+        w.z = wrap::sub(w.z, camera.z);
+        w.normal = vector();
+        // Vertices at or behind the eye are not projected; every face using one fails the
+        // near test, so their screen position is never read.
+        if (w.z > 0) {
+            w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
+            w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
         }
-    });
+        work[static_cast<size_t>(i)] = w;
+        vertex_shade_[static_cast<size_t>(i)] = -1;
+    }
 }
 
 // The depth tree paints its faces in descending order of depth sum, and of equal sums the
@@ -96,19 +86,16 @@ void render::draw(const space& object) {
     const int32_t faces = std::max(object.plane_count(), 0);
     face_keys_.resize(static_cast<size_t>(faces));
     face_is_kept_.resize(static_cast<size_t>(faces));
-    workers::for_each_part(parts_for(face_keys_.size()), [&](int32_t part) {
-        const int32_t end = std::min(faces, (part + 1) * part_size);
-        for (int32_t j = part * part_size; j < end; ++j) {
-            plane face = object.get_plane(j);
-            int32_t depth = 0;
-            const bool kept = face_kept(face, depth);
-            face_is_kept_[static_cast<size_t>(j)] = kept;
-            if (!kept) continue;
-            add_normal(face);
-            // Signed order as unsigned: flip the sign bit.
-            face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
-        }
-    });
+    for (int32_t j = 0; j < faces; ++j) {
+        plane face = object.get_plane(j);
+        int32_t depth = 0;
+        const bool kept = face_kept(face, depth);
+        face_is_kept_[static_cast<size_t>(j)] = kept;
+        if (!kept) continue;
+        add_normal(face);
+        // Signed order as unsigned: flip the sign bit.
+        face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
+    }
     kept_faces_.clear();
     keys_.clear();
     for (int32_t j = 0; j < faces; ++j) {
@@ -127,32 +114,29 @@ void render::draw(const space& object) {
 // In painting order: whether each kept face is turned towards the viewer (the ones
 // painted), its corners and their shades. A vertex's shade depends on its position and
 // normal only, both fixed once every face has been filed, so it is worked out once, for the
-// first face that needs it, and kept for the others. The corner records stay
-// as they are until the next draw: the display may keep them until the object is done.
+// first face that needs it, and kept for the others. The display sorts each face's corner
+// records in place as it fills the face.
 void render::light_corners(const space& object) {
     const size_t count = order_.size();
     painted_.resize(count);
     corners_.resize(3 * count);
-    workers::for_each_part(parts_for(count), [&](int32_t part) {
-        const size_t end = std::min(count, static_cast<size_t>(part + 1) * part_size);
-        for (size_t at = static_cast<size_t>(part) * part_size; at < end; ++at) {
-            const plane face = object.get_plane(kept_faces_[order_[at]]);
-            const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
-                                     static_cast<size_t>(face.c)};
-            vertex* corners = corners_.data() + 3 * at;
-            for (int k = 0; k < 3; ++k) corners[k] = work[index[k]];
-            painted_face& f = painted_[at];
-            f.facing = facing(corners) > 0;
-            if (!f.facing) continue;
-            f.tex = face.tex;
-            for (int k = 0; k < 3; ++k) {
-                int32_t& known = vertex_shade_[index[k]];
-                if (known < 0) known = corner_shade(corners[k]);
-                const int32_t value = known;
-                f.shade[k] = value;
-            }
+    for (size_t at = 0; at < count; ++at) {
+        const plane face = object.get_plane(kept_faces_[order_[at]]);
+        const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
+                                 static_cast<size_t>(face.c)};
+        vertex* corners = corners_.data() + 3 * at;
+        for (int k = 0; k < 3; ++k) corners[k] = work[index[k]];
+        painted_face& f = painted_[at];
+        f.facing = facing(corners) > 0;
+        if (!f.facing) continue;
+        f.tex = face.tex;
+        for (int k = 0; k < 3; ++k) {
+            int32_t& known = vertex_shade_[index[k]];
+            if (known < 0) known = corner_shade(corners[k]);
+            const int32_t value = known;
+            f.shade[k] = value;
         }
-    });
+    }
 }
 
 // A stable radix sort of the slots by ascending key, 8 bits a pass (a pass in which every

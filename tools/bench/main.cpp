@@ -176,8 +176,8 @@ std::unique_ptr<space> made_object(int faces, bool far_to_near, const texture* t
         const int32_t y = static_cast<int32_t>(across(random) * z * 0.4);
         const int32_t d = std::max(1, z / 128);  // about four pixels on the screen
         object->add_vertex(vertex(x, y, z, 0, 0, 1));
-        object->add_vertex(vertex(x, y + d, z, 0, 64 << 16, 1));
-        object->add_vertex(vertex(x + d, y, z, 64 << 16, 0, 1));
+        object->add_vertex(vertex(x, y + d, z, 0, fixed::from_int(64), 1));
+        object->add_vertex(vertex(x + d, y, z, fixed::from_int(64), 0, 1));
         object->add_plane(plane(3 * j, 3 * j + 1, 3 * j + 2));
     }
     return object;
