@@ -117,28 +117,26 @@ void run_frame(bench::report& out, const std::string& name, const std::function<
 // moves from run to run), with the words of the scene's first song position. With a pool
 // the frames are drawn side by side, a few per worker in each run.
 void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name, frame_pool* pool) {
-    song.position = scene_first_position(scene);
-    song.row = 1;  // not a multiple of 64: scene 4 keeps its light count
+    s.song = song_held_at(scene_first_position(scene));
     s.scene = scene;
-    const std::function<void()> no_poll = [] {};
+    // No poll: the song stays where it is set.
+    const show_run run{{}, nullptr, pool};
     if (!pool) {
-        run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
+        run_frame(out, name, [&] { scene_frame(s, scene, run); }, scene_traffic(scene));
         return;
     }
     const int frames = 4 * pool->threads();
-    s.painter = pool;
     run_frame(out, name, [&] {
-        for (int i = 0; i < frames; ++i) scene_frame(s, scene, no_poll);
+        for (int i = 0; i < frames; ++i) scene_frame(s, scene, run);
         pool->settle();
     }, scene_traffic(scene), frames);
-    s.painter = nullptr;
 }
 
 // The passes a frame is made of, one by one.
 void bench_passes(bench::report& out, show_state& s) {
     vga& screen = *s.screen;
-    song.position = scene_first_position(4);
-    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3); },
+    s.song = song_held_at(scene_first_position(4));
+    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3, s.lights); },
               zoom_pass);
     run_frame(out, "pass/blend sum", [&] { BLEND_SUM(screen, s.background.get(), s.sum_table.get()); },
               blend_pass);
@@ -146,7 +144,7 @@ void bench_passes(bench::report& out, show_state& s) {
               blend_pass);
     run_frame(out, "pass/words", [&] {
         std::memset(s.overlay.get(), 0, frame_bytes);
-        draw_words(song.position, s.overlay.get());
+        draw_words(s.song.position, s.overlay.get());
     }, words_pass);
     run_frame(out, "pass/blur", [&] { blur(screen.buffer()); }, blur_pass);
     run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
@@ -279,9 +277,9 @@ int main(int argc, char** argv) {
             break;
         case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames); break;
         case 4:
-            light_count = 0;
+            s->lights = 0;
             bench_scene(out, *s, 4, "scene 4 zoom, 0 lights", frames);
-            light_count = 5;
+            s->lights = 5;
             bench_scene(out, *s, 4, "scene 4 zoom, 5 lights", frames);
             bench_passes(out, *s);
             break;
