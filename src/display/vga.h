@@ -12,7 +12,6 @@
 
 #include "display/display.h"
 #include "display/palette.h"
-#include "io/file.h"
 
 struct clip_rect {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -31,9 +30,6 @@ public:
     int32_t max_y() override;
     void show() override;
     void set_colour(int32_t index, int32_t r, int32_t g, int32_t b) override;
-    texture* load_texture(const char* image, const char* palette) override;
-    // Why the last load_texture gave nullptr: the file that could not be opened or read.
-    const read_failure& texture_failure() const { return texture_failure_; }
 
     void viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     int32_t nearest_colour(int32_t r, int32_t g, int32_t b) const;
@@ -85,7 +81,6 @@ private:
     std::unique_ptr<uint8_t[]> inverse_store_;
     std::unique_ptr<uint32_t[]> buffer_store_;
     bool offscreen_ = false;
-    read_failure texture_failure_;
 };
 
 // The 5-6-5 reduction of a true-colour pixel (bits 24..31 ignored).

@@ -43,8 +43,8 @@ struct show_state {
     song_state song;
     int32_t lights = 0;
 
-    // The display's texture, kept with the others; a file that cannot be read ends the
-    // program with a message.
+    // The texture of the two files (read_texture), kept with the others; a file that cannot
+    // be read ends the program with a message.
     texture* load_texture(const char* image, const char* palette);
     // The sum table, min(a + b, 255), and the average table, (a + b) / 2.
     void fill_blend_tables();

@@ -26,6 +26,7 @@
 #include "display/palette.h"
 #include "display/passes.h"
 #include "display/random.h"
+#include "driver/data_files.h"
 #include "driver/frame_pool.h"
 #include "driver/scenes.h"
 #include "driver/show.h"
@@ -210,7 +211,7 @@ void bench_startup(bench::report& out, show_state& s) {
     run(out, "startup/inverse table plain", [&] { build_inverse_plain(palette, table.get()); },
         "reference search");
     run(out, "startup/load_texture", [&] {
-        std::unique_ptr<texture> t(s.screen->load_texture("texture.raw", "texture.pal"));
+        std::unique_ptr<texture> t = read_texture("texture.raw", "texture.pal");
     }, "texture.raw");
     run(out, "startup/zoom_setup", [] { zoom_setup(); });
     struct object_file {
@@ -223,7 +224,7 @@ void bench_startup(bench::report& out, show_state& s) {
         run(out, std::string("startup/load ") + f.name, [&] {
             space o;
             o.default_tex = s.textures.front().get();
-            o.load(f.name, 1, f.scale);
+            load_object_file(o, f.name, 1, f.scale);
         });
     }
 }

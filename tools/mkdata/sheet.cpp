@@ -176,10 +176,10 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
     for (const scene& s : scenes) {
         space first, second;
         first.default_tex = textures[s.texture];
-        first.load(s.object, 1, s.scale);
+        load_object_file(first, s.object, 1, s.scale);
         if (s.second) {
             second.default_tex = textures[2];
-            second.load(s.second, 1, 1.0);
+            load_object_file(second, s.second, 1, 1.0);
         }
         camera.camera = vector(0, 0, s.camera_z);
         for (const auto& a : angles) {
