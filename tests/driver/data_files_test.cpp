@@ -10,35 +10,28 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "display/vga.h"
 #include "driver/show.h"
+#include "temp_folder.h"
 
 namespace {
 
 class DataFiles : public testing::Test {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/data_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         write("good.pal", "a\nb\nc\n1 2 3\n");
         write("good.raw", std::string(16384, '\x01'));
         write("good.s3d", "vert 0 0 0\n");
         std::filesystem::create_directory(path("folder"));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const std::string& name) const { return folder_.at(name); }
+    void write(const std::string& name, const std::string& content) const { folder_.write(name, content); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary) << content;
-    }
-
-    std::string dir_;
+    temp_folder folder_{"data-files"};
 };
 
 using DataFilesDeathTest = DataFiles;
