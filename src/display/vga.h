@@ -2,8 +2,8 @@
 // buffer; `show` reduces it through the inverse colour table over the one fixed random
 // palette into the 8-bit frame memory of the video seam.
 //
-// The object holds the device operations only. The fused passes the scene timeline builds
-// its frames from are in display/passes.h; the plain loops the tests hold the fast kernels
+// The object holds the device operations only. The fused passes a planned frame is drawn
+// with are in display/passes.h; the plain loops the tests hold the fast kernels
 // to are in display/reference.h.
 #pragma once
 
