@@ -90,7 +90,9 @@ public:
     int stop();
 
 private:
-    pid_t pid_ = -1;         // the process id; on Windows the process's handle
+    // On Windows: the process's handle and the pipe ends' handles (kernel handles are
+    // small numbers, which these hold).
+    pid_t pid_ = -1;
     int pipe_fd_ = -1;
     int output_fd_ = -1;
 };
