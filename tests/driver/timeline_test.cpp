@@ -473,7 +473,10 @@ TEST_F(timeline_test, a_long_held_frame_stalls_no_one_for_good) {
             while (n > seen && !most_started.compare_exchange_weak(seen, n)) {
             }
             if (n != 5) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            // Held until the others have drawn 11 frames past it, as many as their frame
+            // memories allow at least (or 5 s went by).
+            for (int i = 0; i < 5000 && most_started.load() < 5 + 11; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             started_while_held = most_started.load();
         });
         run_frames(engine_reset, 40, &pool);
@@ -482,8 +485,9 @@ TEST_F(timeline_test, a_long_held_frame_stalls_no_one_for_good) {
             ASSERT_EQ(order[i], static_cast<int64_t>(i));
             EXPECT_TRUE(got[i] == alone[i]) << "frame " << i;
         }
-        // While frame 5 was held the others drew into every frame memory a worker has.
-        EXPECT_GE(started_while_held, 5 + 12);
+        // While frame 5 was held the others went on (with three frame memories a worker
+        // they stopped after two or three frames).
+        EXPECT_GE(started_while_held, 5 + 11);
     }
 }
 
