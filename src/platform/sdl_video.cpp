@@ -241,6 +241,48 @@ bool ask_for_vsync() {
     return false;
 }
 
+// The OpenGL renderer is a software one (Mesa's llvmpipe, softpipe or swrast, as in
+// virtual machines and remote desktops): `name` is what OpenGL calls itself.
+bool software_opengl(std::string& name) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current on this thread once it is made.
+    using get_string = const unsigned char* (*)(unsigned);
+    const auto gl_string = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+    if (!gl_string) return false;
+    const auto* text = reinterpret_cast<const char*>(gl_string(0x1F01));   // GL_RENDERER
+    if (!text) return false;
+    name = text;
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+// Which renderer draws the window, said once a run on standard error (the console texts
+// of standard output are the show's own).
+std::string renderer_note;
+
+void make_renderer() {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    std::string gl_name;
+    std::string why;
+    // Without a GPU, SDL's own software renderer with the window's plain framebuffer
+    // draws the same picture for a third of the processor time of a software OpenGL,
+    // and shows more frames. SDL_RENDERER (SDL's own hint) chooses otherwise.
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && software_opengl(gl_name)) {
+        SDL_DestroyRenderer(renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        why = " (OpenGL here is " + gl_name + ", drawn without a GPU; SDL_RENDERER=opengl to use it all the same)";
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo info;
+    if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) return;
+    const bool first = renderer_note.empty();
+    renderer_note = info.name;
+    if (first) std::fprintf(stderr, "Window: SDL's %s renderer%s\n", info.name, why.c_str());
+}
+
 void convert();
 
 std::string open_window() {
@@ -265,8 +307,7 @@ std::string open_window() {
     if (!window) return window_failed("window");
     sdl::watch_display(window);
     apply_icon();
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    make_renderer();
     if (!renderer) return window_failed("renderer");
     picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 frame_width, frame_height);
@@ -674,6 +715,12 @@ namespace sdl {
 bool window_open() { return window_is_open; }
 
 void run_on_presenter(const std::function<void()>& work) { on_presenter(work); }
+
+std::string renderer_name() {
+    std::string name;
+    run_on_presenter([&] { name = renderer_note; });
+    return name;
+}
 
 SDL_Window* current_window() { return window; }
 
