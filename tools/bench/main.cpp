@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -36,6 +37,8 @@
 #include "frame.h"
 #include "harness.h"
 #include "platform/headless.h"
+#include "platform/video.h"
+#include "png_queue.h"
 #include "workers.h"
 
 namespace {
@@ -201,6 +204,37 @@ void bench_scaling(bench::report& out, vga& screen, const texture* tex, bool qui
     screen.show();
 }
 
+// A captured frame's PNG file at the default scale, from the frame memory and registers as
+// the last frame left them; and the frame pool's hand-off alone: frames painted and
+// delivered that nothing draws.
+void bench_capture(bench::report& out, show_state& s, int threads) {
+    png::encoder encoder(6);
+    capture::screen_scratch scratch;
+    const capture::picture_layout layout;
+    size_t bytes = 0;
+    if (bench::wanted("capture/png frame")) {
+        // A frame of the last scene in the frame memory, as a capture would write it.
+        scene_frame(s, 7, [] {});
+        bytes = capture::screen_png(encoder, layout, headless::ports(), platform::frame_memory(), scratch).size();
+        run(out, "capture/png frame", [&] {
+            capture::screen_png(encoder, layout, headless::ports(), platform::frame_memory(), scratch);
+        }, "672 x 512, " + std::to_string(bytes / 1000) + " KB");
+    }
+    const std::string name = "capture/pool hand-off";
+    if (!bench::wanted(name)) return;
+    const int workers = std::max(2, threads);
+    frame_pool pool(workers, nullptr);
+    pool.refresh(s);
+    frame_plan plan;
+    plan.draw = false;
+    constexpr int frames = 256;
+    const double us = bench::time_us([&] {
+        for (int i = 0; i < frames; ++i) pool.paint(s, plan);
+        pool.settle();
+    }) / frames;
+    out.add({name, us, -1, "per frame, " + std::to_string(workers) + " workers, nothing drawn"});
+}
+
 void bench_startup(bench::report& out, show_state& s) {
     run(out, "startup/open", [] {
         vga v;
@@ -244,6 +278,12 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fputs(usage, stderr);
         return 2;
+    }
+    // A JSON file named relative to where bench was started, not to the data folder.
+    if (!o.json.empty()) {
+        std::error_code ec;
+        const std::filesystem::path whole = std::filesystem::absolute(o.json, ec);
+        if (!ec) o.json = whole.string();
     }
     if (chdir(o.data.c_str()) != 0) {
         std::fprintf(stderr, "bench: cannot enter the data folder %s\n", o.data.c_str());
@@ -298,6 +338,7 @@ int main(int argc, char** argv) {
         s->screen->show();
     }
 
+    bench_capture(out, *s, o.threads);
     bench_scaling(out, *s->screen, s->textures.front().get(), o.quick);
     bench_startup(out, *s);
 
