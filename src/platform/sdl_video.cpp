@@ -268,12 +268,12 @@ void make_renderer() {
     std::string why;
     // Without a GPU, SDL's own software renderer with the window's plain framebuffer
     // draws the same picture for a third of the processor time of a software OpenGL,
-    // and shows more frames. SDL_RENDERER (SDL's own hint) chooses otherwise.
+    // and shows more frames. SDL_RENDER_DRIVER (SDL's own hint) chooses otherwise.
     if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && software_opengl(gl_name)) {
         SDL_DestroyRenderer(renderer);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        why = " (OpenGL here is " + gl_name + ", drawn without a GPU; SDL_RENDERER=opengl to use it all the same)";
+        why = " (OpenGL here is " + gl_name + ", drawn without a GPU; SDL_RENDER_DRIVER=opengl to use it all the same)";
     }
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     SDL_RendererInfo info;

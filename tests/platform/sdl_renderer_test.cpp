@@ -1,6 +1,6 @@
 // The renderer the live window is drawn with: where OpenGL is a software one (Mesa's
 // llvmpipe, softpipe or swrast, as under a virtual X server), SDL's own software renderer,
-// said once on standard error; SDL_RENDERER chooses otherwise. ctest runs it under a
+// said once on standard error; SDL_RENDER_DRIVER chooses otherwise. ctest runs it under a
 // virtual X server; it skips where SDL's video or OpenGL cannot start at all.
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(sdl_renderer, a_software_opengl_gives_way_to_sdls_software_renderer_unless_
     ASSERT_TRUE(platform::sdl::window_open());
     EXPECT_EQ(platform::sdl::renderer_name(), "software");
     EXPECT_EQ(said, "Window: SDL's software renderer (OpenGL here is " + gl +
-                        ", drawn without a GPU; SDL_RENDERER=opengl to use it all the same)\n");
+                        ", drawn without a GPU; SDL_RENDER_DRIVER=opengl to use it all the same)\n");
     // The window is drawn: a frame is put on the screen.
     platform::present_frame();
 
