@@ -210,6 +210,13 @@ void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int3
     if (xe > xs) table_pixels(image, target + y * frame_width + xs, xe - xs, value, step);
 }
 
+// The step of a value over a segment of n pixels: the frame's segments are all 40 wide,
+// and a division by that constant is a multiplication (with the same quotient).
+inline uint32_t segment_step(int32_t from, int32_t to, int32_t n) {
+    const int32_t d = wrap::sub(to, from);
+    return static_cast<uint32_t>(n == segment_width ? d / segment_width : wrap::div(d, n));
+}
+
 // The tables hold, per channel, the saturated sum of picture and light cut to 5-6-5
 // precision: the expanded colour is min(picture + light, 255) with the low three, two and
 // three bits of red, green and blue cleared. That is a saturating byte add and a mask, so
@@ -219,7 +226,7 @@ void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs
 #ifdef __SSE2__
     const int32_t n = wrap::sub(xe, xs);
     uint32_t step[value_count];
-    for (int k = 0; k < value_count; ++k) step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
+    for (int k = 0; k < value_count; ++k) step[k] = segment_step(start[k], end[k], n);
 
     uint32_t* dst = target + y * frame_width + xs;
     const int32_t count = xe > xs ? xe - xs : 0;
