@@ -131,24 +131,67 @@ void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int
 
 namespace {
 
+constexpr int point_columns = 9;   // segment ends x = 0, 40, ..., 320
+
+// zoom_point's terms that depend on the column only, for the frame's nine segment ends:
+// each light's squared x distance and the products of x with the rotation's sine and
+// cosine. A point then adds its row's terms in zoom_point's order, so the values are
+// zoom_point's to the bit.
+struct column_terms {
+    int64_t dx2[5][point_columns];
+    double xs[point_columns], xc[point_columns];
+};
+
+column_terms columns_of(const zoom_view& view) {
+    column_terms t;
+    for (int j = 0; j < point_columns; ++j) {
+        const int32_t x = segment_width * j;
+        for (int i = 0; i < 5; ++i) {
+            const int64_t dx = static_cast<int64_t>(view.light_x[i]) - x;
+            t.dx2[i][j] = dx * dx;
+        }
+        const double dx = static_cast<double>(x) - 160.0;
+        t.xs[j] = dx * view.s;
+        t.xc[j] = dx * view.c;
+    }
+    return t;
+}
+
+// The nine segment ends of row y (what zoom_point gives at x = 0, 40, ..., 320).
+void row_points(const zoom_view& view, const column_terms& t, int32_t lights, int32_t y,
+                int32_t out[point_columns][value_count]) {
+    lights = std::clamp(lights, 0, 5);
+    int64_t dy2[5];
+    for (int i = 0; i < 5; ++i) {
+        const int64_t dy = static_cast<int64_t>(view.light_y[i]) - y;
+        dy2[i] = dy * dy;
+    }
+    const double dy = static_cast<double>(y) - 100.0;
+    const double ys = dy * view.s, yc = dy * view.c;
+    const double z = view.z;
+    const double lx = view.light_x[4], ly = view.light_y[4];
+    for (int j = 0; j < point_columns; ++j) {
+        int64_t light[3] = {0, 0, 0};
+        for (int32_t i = 0; i < lights; ++i) {
+            int64_t l = 255 - (t.dx2[i][j] + dy2[i]) / 16;
+            if (l < 0) l = 0;
+            for (int k = 0; k < 3; ++k) light[k] += light_colour[i][k] * l;
+        }
+        for (int k = 0; k < 3; ++k) out[j][k] = static_cast<int32_t>(light[k] > 0xFFFFFF ? 0xFFFFFF : light[k]);
+        out[j][3] = wrap::trunc(((t.xs[j] + yc) * z + lx) * 65536.0);
+        out[j][4] = wrap::trunc(((ys - t.xc[j]) * z + ly) * 65536.0);
+    }
+}
+
 // Rows y..y_end-1 of a frame, each on its own: the end of one segment is the start of the
 // next, so each boundary is worked out once.
-void zoom_rows(const zoom_view& view, int32_t lights, const uint32_t* image, uint32_t* target, int32_t y,
-               int32_t y_end) {
-    int32_t ends[2][value_count];
+void zoom_rows(const zoom_view& view, const column_terms& columns, int32_t lights, const uint32_t* image,
+               uint32_t* target, int32_t y, int32_t y_end) {
+    int32_t ends[point_columns][value_count];
     for (; y < y_end; ++y) {
-        int32_t* start = ends[0];
-        int32_t* end = ends[1];
-        zoom_point(view, lights, 0, y, start);
-        for (int32_t k = 0; k < segment_count; ++k) {
-            const int32_t xs = segment_width * k;
-            const int32_t xe = segment_width * (k + 1);
-            zoom_point(view, lights, xe, y, end);
-            zoom_segment(image, target, y, xs, xe, start, end);
-            int32_t* done = start;
-            start = end;
-            end = done;
-        }
+        row_points(view, columns, lights, y, ends);
+        for (int32_t k = 0; k < segment_count && k + 1 < point_columns; ++k)
+            zoom_segment(image, target, y, segment_width * k, segment_width * (k + 1), ends[k], ends[k + 1]);
     }
 }
 
@@ -162,9 +205,10 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) { zoom_frame
 
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights) {
     const zoom_view view = zoom_view_at(t);
+    const column_terms columns = columns_of(view);
     workers::for_each_part(first_band, end_band, [&](int32_t band) {
         const int32_t y = band * workers::band_rows;
-        zoom_rows(view, lights, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
+        zoom_rows(view, columns, lights, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
     });
 }
 
