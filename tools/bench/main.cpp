@@ -24,6 +24,7 @@
 #include <string>
 
 #include "arith.h"
+#include "capture_rows.h"
 #include "display/palette.h"
 #include "display/passes.h"
 #include "display/random.h"
@@ -38,8 +39,6 @@
 #include "frame.h"
 #include "harness.h"
 #include "platform/headless.h"
-#include "platform/video.h"
-#include "png_queue.h"
 #include "workers.h"
 
 namespace {
@@ -203,22 +202,14 @@ void bench_scaling(bench::report& out, vga& screen, const texture* tex, bool qui
     screen.show();
 }
 
-// A captured frame's PNG file at the default scale, from the frame memory and registers as
-// the last frame left them; and the frame pool's hand-off alone: frames painted and
-// delivered that nothing draws.
+// A captured frame's PNG file, from the frame memory and registers of a frame of the last
+// scene; and the frame pool's hand-off alone: frames painted and delivered that nothing
+// draws.
 void bench_capture(bench::report& out, show_state& s, int threads) {
-    png::encoder encoder(6);
-    capture::screen_scratch scratch;
-    const capture::picture_layout layout;
-    size_t bytes = 0;
     if (bench::wanted("capture/png frame")) {
-        // A frame of the last scene in the frame memory, as a capture would write it.
         s.song = song_held_at(scene_first_position(7));
         scene_frame(s, 7, show_run{});
-        bytes = capture::screen_png(encoder, layout, headless::ports(), platform::frame_memory(), scratch).size();
-        run(out, "capture/png frame", [&] {
-            capture::screen_png(encoder, layout, headless::ports(), platform::frame_memory(), scratch);
-        }, "672 x 512, " + std::to_string(bytes / 1000) + " KB");
+        bench_png_frame(out);
     }
     const std::string name = "capture/pool hand-off";
     if (!bench::wanted(name)) return;
