@@ -223,7 +223,10 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         for (int i = 0; i < frames; ++i) pool.paint(s, plan);
         pool.settle();
     }) / frames;
-    out.add({name, us, -1, "per frame, " + std::to_string(workers) + " workers, nothing drawn"});
+    char note[96];
+    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow slept %.3f times a frame", workers,
+                  static_cast<double>(pool.flow_waits()) / static_cast<double>(std::max<int64_t>(1, pool.painted())));
+    out.add({name, us, -1, note});
 }
 
 void bench_startup(bench::report& out, show_state& s) {
