@@ -3,8 +3,8 @@
 # build-windows/dist/kuvakalastamo-VERSION-windows-x64.zip: kuvakalastamo.exe, capture.exe,
 # the data (made by the native mkdata), README.txt and the licences. Installs what it needs
 # first: Debian's mingw-w64 compilers (POSIX threads), its zlib for mingw-w64, wine, and the
-# Debian source packages of SDL2 and libxmp (through a deb-src entry for apt). Nothing else
-# is downloaded.
+# Debian source packages of SDL2, libxmp and libdeflate (through a deb-src entry for apt).
+# Nothing else is downloaded.
 #
 #   windows/build.sh [--no-install] [--tests]
 #
@@ -108,19 +108,36 @@ if [ ! -f "$deps/lib/libxmp.a" ]; then
   cp "$dir/include/xmp.h" "$deps/include/"
 fi
 
+if [ ! -f "$deps/lib/libdeflate.a" ]; then
+  dir=$(source_of libdeflate libdeflate-dev)
+  step "libdeflate for Windows ($(basename "$dir"))"
+  obj=$out/libdeflate-obj
+  rm -rf "$obj" && mkdir -p "$obj" "$deps/lib/pkgconfig" "$deps/include"
+  (cd "$dir" && for c in lib/*.c lib/x86/*.c; do
+     $cc -O2 -I. -c "$c" -o "$obj/$(echo "$c" | tr / _ | sed 's/\.c$/.o/')" || exit 1
+   done) >"$out/logs/libdeflate-build.log" 2>&1 || { tail -30 "$out/logs/libdeflate-build.log" >&2; exit 1; }
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$deps/lib/libdeflate.a" "$obj"/*.o
+  cp "$dir/libdeflate.h" "$deps/include/"
+  # For pkg-config, as the tools' PNG writer finds it.
+  printf 'prefix=%s\nName: libdeflate\nDescription: libdeflate for Windows\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -L${prefix}/lib -ldeflate\n' \
+    "$deps" "$(basename "$dir" | sed 's/^libdeflate-//')" > "$deps/lib/pkgconfig/libdeflate.pc"
+fi
+
 # The data files and the tests' native helpers, made by a native build of its own, or the
 # one NATIVE_BUILD names.
 native=$(realpath -m "${NATIVE_BUILD:-$out/native}")
 step "data (native mkdata in $native)"
 [ -f "$native/CMakeCache.txt" ] || logged native-configure cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release
 native_targets=(data)
-[ $tests = 1 ] && native_targets+=(demo close_window)
+[ $tests = 1 ] && native_targets+=(demo capture close_window)
 logged native-build cmake --build "$native" -j"$jobs" --target "${native_targets[@]}"
 
 step "programs for Windows"
 win_flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DWINDOWS_DEPS_DIR="$deps"
            -DWINDOWS_DATA_DIR="$native/data")
 [ $tests = 1 ] && win_flags+=(-DWINDOWS_TESTS=ON)
+# The window test runs on the unpacked zip below, not on the build's program.
+[ $tests = 1 ] && win_flags+=(-DNATIVE_BUILD="$native" -DWINDOWS_WINDOW_TEST=OFF)
 logged windows-configure cmake -S "$root/windows" -B "$out/win" "${win_flags[@]}"
 logged windows-build cmake --build "$out/win" -j"$jobs"
 
@@ -137,6 +154,7 @@ sdl=$(source_of libsdl2 libsdl2-dev) xmp=$(source_of libxmp libxmp-dev)
 cp "$sdl/LICENSE.txt" "$dist/$name/licences/SDL2.txt"
 cp "$xmp/docs/COPYING.LIB" "$dist/$name/licences/libxmp.txt" 2>/dev/null || cp "$xmp/COPYING"* "$dist/$name/licences/libxmp.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$dist/$name/licences/zlib.txt"
+cp "$(source_of libdeflate libdeflate-dev)/COPYING" "$dist/$name/licences/libdeflate.txt"
 cp "$root/third_party/musl/COPYRIGHT" "$dist/$name/licences/musl.txt"
 (cd "$dist" && python3 -m zipfile -c "$name.zip" "$name")
 step "zip: $dist/$name.zip ($(( $(stat -c %s "$dist/$name.zip") / 1024 )) KiB)"

@@ -89,9 +89,11 @@ wine "$exe" </dev/null >out.txt 2>err.txt; status=$?
 mv qrv1.keep data/qrv1.raw
 [ $status = 1 ] || fail "missing file: status $status"
 [ $native_status = 1 ] || fail "missing file: native status $native_status"
-# (Lines end in CR LF on Windows.)
-tr -d '\r' < err.txt > err-own.txt
-cmp -s err-own.txt native-err.txt || fail "missing file: \"$(cat err-own.txt)\", natively \"$(cat native-err.txt)\""
+# The message is the last line (natively a note on the window's renderer may come first);
+# lines end in CR LF on Windows.
+tr -d '\r' < err.txt | tail -1 > err-own.txt
+tail -1 native-err.txt > native-message.txt
+cmp -s err-own.txt native-message.txt || fail "missing file: \"$(cat err-own.txt)\", natively \"$(cat native-message.txt)\""
 echo "missing file: status $status, $(cat err-own.txt)"
 
 [ $failures = 0 ] && echo "all passed" || echo "$failures failed"
