@@ -20,4 +20,8 @@ public:
     // per frame, before it is presented. A frame that is not is played all the same, its
     // counters, draws from the generator and poll as always, but not drawn.
     virtual bool wants_pixels(const show_state& /*show*/) { return true; }
+    // Whether a frame that is not drawn is still presented: a recording counts every frame;
+    // a live show playing ahead to a later scene shows nothing on the way and waits for no
+    // refresh.
+    virtual bool presents_undrawn() const { return true; }
 };

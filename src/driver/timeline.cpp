@@ -137,7 +137,7 @@ namespace {
 void paint(show_state& s, const frame_plan& p) {
     if (s.painter) s.painter->paint(s, p);
     else if (p.draw) draw_frame(s, canvas_of(s), p);
-    else platform::present_frame();
+    else if (!s.observer || s.observer->presents_undrawn()) platform::present_frame();
 }
 
 frame_plan plan_for(const show_state& s, int scene) {

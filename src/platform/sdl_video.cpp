@@ -242,6 +242,9 @@ bool ask_for_vsync() {
 }
 
 void convert();
+void toggle_fullscreen();
+// Asked for on the command line: the window opens in full screen.
+std::atomic<bool> full_screen_at_open{false};
 
 std::string open_window() {
     if (!sdl_video_ready) {
@@ -282,6 +285,7 @@ std::string open_window() {
     std::memset(&shown, 0, sizeof shown);
     convert();
     window_is_open = true;
+    if (full_screen_at_open) toggle_fullscreen();
     return {};
 }
 
@@ -734,6 +738,10 @@ bool read_window(std::vector<uint32_t>& pixels, int& width, int& height) {
     if (!ok) return false;
     for (uint32_t& p : pixels) p &= 0x00FFFFFFu;
     return true;
+}
+
+void start_full_screen() {
+    full_screen_at_open.store(true);
 }
 
 bool fullscreen() {
