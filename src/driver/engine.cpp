@@ -8,6 +8,7 @@
 void engine_reset() {
     random_reset();
     font_reset();
+    words_reset();
     zoom_free();
     light_count = 0;
     song_reset();
