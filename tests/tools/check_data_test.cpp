@@ -112,6 +112,33 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
         {"an object of 80000 faces", [](const std::string& d) { write_text(d + "/bottle.s3d", big_object(80000)); },
          0, {"80002 vertices, 80000 faces", "about 16.00 ms a frame on one thread (more than the 14.3 ms of a frame at "
                                             "70 a second)"}},
+        // Files of another format under the show's names, and an object that draws
+        // nothing: warnings, counted in the last line.
+        {"a PNG under the texture's name",
+         [](const std::string& d) { write_text(d + "/texture.raw", "\x89PNG\r\n\x1a\n" + std::string(65528, '\0')); },
+         0,
+         {"    warning: it is a PNG picture, not the show's texture bytes",
+          "check-data: the show will play to its end, 3:02.87 long, with 1 warning above.\n"}},
+        {"an OBJ under the bottle's name",
+         [](const std::string& d) { write_text(d + "/bottle.s3d", "# cube\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); }, 0,
+         {"0 vertices, 0 faces", "    warning: no vertices and no faces: the object draws nothing\n",
+          "    warning: it is a Wavefront OBJ mesh, not the show's object text",
+          "3:02.87 long, with 2 warnings above.\n"}},
+        {"an object of one vertex", [](const std::string& d) { write_text(d + "/greets.s3d", "vert 0 0 0\n"); }, 0,
+         {"1 vertex, 0 faces", "3:02.87 long, with 1 warning above.\n"}},
+        {"words of one's own, one off the frame",
+         [](const std::string& d) { write_text(d + "/words.txt", "0 0\n0 0\n160 90 hello\n3 100 off\n"); }, 0,
+         {"the floating words: 1 word of the table's 44 entries",
+          "    warning: line 4 (entry 3): \"off\" at 3, 100 would leave the frame",
+          "with 1 warning above.\n"}},
+        {"no words.txt", [](const std::string& d) { fs::remove(d + "/words.txt"); }, 0,
+         {"  words.txt    not there: the show's own words\n", "3:02.87 long.\n"}},
+        {"a missing object and a renamed picture",
+         [](const std::string& d) {
+             fs::remove(d + "/vasara.s3d");
+             write_text(d + "/qrv1.raw", "\xFF\xD8\xFF\xE0" + std::string(64000, '\0'));
+         },
+         1, {"it is a JPEG picture", "cannot be read (No such file or directory) (with 1 warning above)\n"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
