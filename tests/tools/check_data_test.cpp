@@ -136,7 +136,7 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
         {"a missing object and a renamed picture",
          [](const std::string& d) {
              fs::remove(d + "/vasara.s3d");
-             write_text(d + "/qrv1.raw", "\xFF\xD8\xFF\xE0" + std::string(64000, '\0'));
+             write_text(d + "/qrv1.raw", "\xFF\xD8\xFF\xE0" + std::string(63996, '\0'));
          },
          1, {"it is a JPEG picture", "cannot be read (No such file or directory) (with 1 warning above)\n"}},
     };
