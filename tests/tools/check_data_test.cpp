@@ -1,6 +1,7 @@
 // check-data on a table of data folders made from the project's own: its verdict (exit
 // status) and the lines of its report that say why.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/wait.h>
 
@@ -150,6 +151,45 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
             EXPECT_EQ(got.out.find("warning"), std::string::npos) << got.out;
         }
     }
+}
+
+// The sheet: a white texture shows white through its own palette and, beside it, as the
+// screen shows it through the show's fixed palette, which has no pure white.
+TEST_F(CheckData, SheetShowsPicturesThroughTheShowsPalette) {
+    const std::string dir = folder("white", [](const std::string& d) {
+        write_text(d + "/texture.raw", std::string(65536, '\0'));
+        write_text(d + "/texture.pal", "JASC-PAL\n0100\n256\n255 255 255\n");
+    });
+    const std::string sheet = dir_ + "/sheet.png";
+    const std::string command =
+        std::string(CHECK_DATA_PROGRAM) + " '" + dir + "' --sheet '" + sheet + "' >" + dir_ + "/out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir_ + "/out.txt");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, sheet.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    // Logo, then the zoom pictures, then the textures, each 256 x 256 beside its displayed
+    // copy; the scenes follow below, in the same file.
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(at(100, 600), 0xFFFFFFu);
+    const uint32_t shown = at(372, 600);
+    EXPECT_NE(shown, 0xFFFFFFu);
+    EXPECT_EQ(at(500, 700), shown);
+    EXPECT_GT(image.height, 2000u);
+
+    // A folder with a file that cannot be read gets no sheet.
+    fs::remove(dir + "/sirppi.raw");
+    const std::string again = std::string(CHECK_DATA_PROGRAM) + " '" + dir + "' --sheet '" + dir_ +
+                              "/none.png' >" + dir_ + "/out.txt 2>&1";
+    EXPECT_NE(std::system(again.c_str()), 0);
+    EXPECT_NE(read_text(dir_ + "/out.txt").find("no sheet: \"sirppi.raw\" cannot be read"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/none.png"));
 }
 
 TEST_F(CheckData, HelpAndAFolderThatIsNotThere) {

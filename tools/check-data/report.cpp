@@ -193,6 +193,19 @@ void report_play_order(const play_order& order, std::string& out) {
 
 }  // namespace
 
+bool all_readable(const std::string& dir, std::string& error) {
+    for (const data_file& f : files) {
+        if (f.type == kind::song || f.type == kind::words) continue;
+        const std::string path = dir + "/" + f.name;
+        const file_bytes contents = read_file(path.c_str(), 1);
+        if (contents.failure) {
+            error = format("\"%s\" cannot be read (%s)", f.name, std::strerror(contents.failure.reason));
+            return false;
+        }
+    }
+    return true;
+}
+
 verdict check_folder(const std::string& dir, std::string& out) {
     namespace fs = std::filesystem;
     std::error_code ec;

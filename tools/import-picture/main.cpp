@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     if (logo)
         std::printf("import-picture: 256 grey levels; ");
     else
-        std::printf("import-picture: %d colours in its palette; ", result.colours);
+        std::printf("import-picture: %d colour%s in its palette; ", result.colours, result.colours == 1 ? "" : "s");
     std::printf("error against the %spicture as the screen shows it (the show's fixed palette): mean %.2f, "
                 "largest %d (of 255); through its own %s: mean %.2f, largest %d\n",
                 resized ? "resized " : "", result.screen_mean_error, result.screen_max_error,
