@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace import_picture {
@@ -106,26 +108,35 @@ bool read_picture(const std::string& path, const std::array<uint8_t, 3>& backgro
         error = "is not a regular file";
         return false;
     }
-    std::vector<uint8_t> head(64, 0);
-    size_t got = 0;
+    std::vector<uint8_t> bytes;
     {
-        FILE* f = std::fopen(path.c_str(), "rb");
+        std::ifstream f(path, std::ios::binary);
         if (!f) {
             error = std::string("cannot be read: ") + std::strerror(errno);
             return false;
         }
-        got = std::fread(head.data(), 1, head.size(), f);
-        std::fclose(f);
+        bytes.assign(std::istreambuf_iterator<char>(f), {});
+        if (f.bad()) {
+            error = std::string("cannot be read: ") + std::strerror(errno);
+            return false;
+        }
     }
-    if (st.st_size == 0 || got == 0) {
+    return read_picture_bytes(bytes, path, background, out, notes, error);
+}
+
+bool read_picture_bytes(const std::vector<uint8_t>& bytes, const std::string& name,
+                        const std::array<uint8_t, 3>& background, picture& out, std::vector<std::string>& notes,
+                        std::string& error) {
+    if (bytes.empty()) {
         error = "is empty";
         return false;
     }
-    head.resize(got);
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(64, bytes.size())));
+    const size_t got = head.size();
     std::string format = sniffed_format(head.data(), head.size());
     // TGA has no signature: SDL_image knows it by the name's ending.
-    const bool tga_name = path.size() > 4 && (path.compare(path.size() - 4, 4, ".tga") == 0 ||
-                                              path.compare(path.size() - 4, 4, ".TGA") == 0);
+    const bool tga_name = name.size() > 4 && (name.compare(name.size() - 4, 4, ".tga") == 0 ||
+                                              name.compare(name.size() - 4, 4, ".TGA") == 0);
     if (format.empty() && tga_name) format = "a TGA picture";
     if (format.empty() || format.find("picture") == std::string::npos) {
         error = "is not a picture the importer reads (PNG, JPEG, TGA, BMP, GIF, WebP)" +
@@ -142,7 +153,10 @@ bool read_picture(const std::string& path, const std::array<uint8_t, 3>& backgro
     // The decoders' own complaints (libpng writes its to standard error) become part of
     // the one message.
     std::string said;
-    picture_surface loaded(quietly(said, [&] { return IMG_Load(path.c_str()); }));
+    picture_surface loaded(quietly(said, [&] {
+        return IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1,
+                                format == "a TGA picture" ? "TGA" : nullptr);
+    }));
     if (!loaded.s) {
         error = "is " + format + " that cannot be read (damaged or cut short?): " + SDL_GetError();
         if (!said.empty()) error += " (" + said + ")";

@@ -37,6 +37,11 @@ struct picture {
 // of those changes. On failure says what is wrong (without the file's name).
 bool read_picture(const std::string& path, const std::array<uint8_t, 3>& background, picture& out,
                   std::vector<std::string>& notes, std::string& error);
+// The same for a picture file's bytes (a texture inside a mesh file); `name` says, by its
+// ending, whether it is a TGA (which has no signature).
+bool read_picture_bytes(const std::vector<uint8_t>& bytes, const std::string& name,
+                        const std::array<uint8_t, 3>& background, picture& out, std::vector<std::string>& notes,
+                        std::string& error);
 
 // The picture scaled to width x height (area average down, bilinear up).
 picture resized(const picture& in, int width, int height);
