@@ -227,7 +227,12 @@ int main(int argc, char** argv) {
     }
 
     const double scale = opt.target->scale;
-    std::printf("import-mesh: mesh: %zu vertices, %zu faces%s, %s\n", rep.in_vertices, rep.in_faces,
+    // "1 face", "2 faces".
+    auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::printf("import-mesh: mesh: %s, %s%s, %s\n", count(rep.in_vertices, "vertex", "vertices").c_str(),
+                count(rep.in_faces, "face", "faces").c_str(),
                 rep.had_uv ? ", texture coordinates" : "", rep.open ? "open" : "closed");
     if (rep.file_faces >= 0 && rep.file_faces_held >= 0 && rep.file_faces_held < rep.file_faces)
         std::printf("import-mesh: warning: the file's header says %ld faces, but it holds %ld: it is cut short, and "
@@ -265,9 +270,10 @@ int main(int argc, char** argv) {
     if (rep.simplified_from)
         std::printf("import-mesh: simplified from %zu to %zu faces a side\n", rep.simplified_from,
                     rep.simplified_to);
-    if (rep.degenerate) std::printf("import-mesh: %zu faces too small to keep at this radius\n", rep.degenerate);
-    std::printf("import-mesh: wrote %s: %zu vertices, %zu faces (%s), texture from %s\n", out.c_str(),
-                rep.vertices, rep.faces, rep.sides == 2 ? "both sides" : "one side", rep.uv.c_str());
+    if (rep.degenerate)
+        std::printf("import-mesh: %s too small to keep at this radius\n", count(rep.degenerate, "face", "faces").c_str());
+    std::printf("import-mesh: wrote %s: %s, %s (%s), texture from %s\n", out.c_str(),
+                count(rep.vertices, "vertex", "vertices").c_str(), count(rep.faces, "face", "faces").c_str(), rep.sides == 2 ? "both sides" : "one side", rep.uv.c_str());
     std::printf("import-mesh: bounding box x %ld..%ld, y %ld..%ld, z %ld..%ld file units, radius %.0f"
                 " (%.0f world units as %s, read at scale %.1f)\n",
                 rep.lo[0], rep.hi[0], rep.lo[1], rep.hi[1], rep.lo[2], rep.hi[2], rep.radius, rep.radius * scale,
