@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_song.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,6 +133,18 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
          [](const std::string& d) { write_text(d + "/words.txt", "0 0\n0 0\n160 90 hello\n3 100 off\n"); }, 0,
          {"the floating words: 1 word of the table's 44 entries",
           "    warning: line 4 (entry 3): \"off\" at 3, 100 would leave the frame",
+          "with 1 warning above.\n"}},
+        {"a song without border syncs",
+         [](const std::string& d) {
+             xm::module song = test_song();
+             for (xm::pattern& p : song.patterns)
+                 for (xm::cell& c : p.cells)
+                     if (c.effect == 0x20) c.effect = c.param = 0;
+             const std::vector<uint8_t> bytes = xm::write(song);
+             write_text(d + "/hmm.xm", std::string(bytes.begin(), bytes.end()));
+         },
+         0,
+         {"    warning: no border syncs (effect W with 0x42): the border never blinks with the music\n",
           "with 1 warning above.\n"}},
         {"no words.txt", [](const std::string& d) { fs::remove(d + "/words.txt"); }, 0,
          {"  words.txt    not there: the show's own words\n", "3:02.87 long.\n"}},
