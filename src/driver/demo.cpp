@@ -78,7 +78,7 @@ public:
         if (!arrived_) return false;
         return !next_ || next_->wants_pixels(show);
     }
-    bool presents_undrawn() const override { return arrived_ && (!next_ || next_->presents_undrawn()); }
+    bool playing_ahead() const override { return !arrived_ || (next_ && next_->playing_ahead()); }
 
 private:
     static constexpr long longest_polls = 15L * 60 * 70;

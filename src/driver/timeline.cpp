@@ -137,7 +137,7 @@ namespace {
 void paint(show_state& s, const frame_plan& p) {
     if (s.painter) s.painter->paint(s, p);
     else if (p.draw) draw_frame(s, canvas_of(s), p);
-    else if (!s.observer || s.observer->presents_undrawn()) platform::present_frame();
+    else if (!s.observer || !s.observer->playing_ahead()) platform::present_frame();
 }
 
 frame_plan plan_for(const show_state& s, int scene) {
@@ -270,7 +270,7 @@ void play_show(show_state& s, const std::function<void()>& poll) {
     uint32_t last_row = 0;
     do {
         poll();
-        platform::idle();
+        if (!s.observer || !s.observer->playing_ahead()) platform::idle();
         if (song.position == 0 && song.row < last_row) break;
         last_row = song.row;
     } while (song.position == 0 && song.row < 32);

@@ -4,8 +4,8 @@
 #   scene_e2e.sh DEMO CAPTURE DATA
 # Checks: the window's middle band is lit 2 s after the window appears (nothing is shown
 # while the show plays ahead, so that is scene 5); the sound after the silence of playing
-# ahead is capture's first second of scene 5, sample for sample; --help, --version, a bad
-# option (status 2) and a missing --data folder (status 1).
+# ahead is capture's first second of scene 5, sample for sample; --full-screen covering the
+# screen; --help, --version, a bad option (status 2) and a missing --data folder (status 1).
 set -uo pipefail
 demo=$(realpath "$1")
 capture=$(realpath "$2")
@@ -52,6 +52,28 @@ if at < 0: sys.exit("capture's first second of scene 5 is not in what the demo p
 print("--scene 5: capture's sound starts %.2f s into the demo's output" % (at / 4 / 44100))
 PY
 echo "--scene 5: status $status, $lit lit pixels"
+
+# --full-screen: the window covers the virtual screen (1280 x 1024) from the start.
+cat > full.sh <<'INSIDE'
+set -u
+demo=$1 data=$2
+SDL_AUDIODRIVER=dummy timeout 60 "$demo" --data "$data" --full-screen </dev/null >out.txt 2>err.txt &
+pid=$!
+win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+sleep 1
+if [ -n "$win" ]; then
+  xdotool getwindowgeometry --shell "$win" > geometry.txt
+  xdotool key --window "$win" Escape
+fi
+wait "$pid"; echo $? > status.txt
+INSIDE
+rm -f status.txt geometry.txt
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash full.sh "$demo" "$data"
+status=$(cat status.txt 2>/dev/null || echo none)
+[ "$status" = 0 ] || fail "--full-screen: exit status $status; stderr: $(cat err.txt 2>/dev/null)"
+grep -q '^WIDTH=1280$' geometry.txt && grep -q '^HEIGHT=1024$' geometry.txt ||
+  fail "--full-screen: the window is not the whole screen: $(tr '\n' ' ' < geometry.txt 2>/dev/null)"
+echo "--full-screen: status $status, $(grep -E 'WIDTH|HEIGHT' geometry.txt | tr '\n' ' ')"
 
 "$demo" --help >out.txt 2>&1; status=$?
 [ $status = 0 ] && grep -q -- '--scene N' out.txt || fail "--help: status $status: $(head -2 out.txt)"
