@@ -219,6 +219,8 @@ TEST_F(ImportPicture, ZoomPicturesAndTheLogoComeBackThroughTheImageLoaders) {
     ASSERT_TRUE(write_png(dir.at("logo.png"), 320, 200, PNG_FORMAT_GRAY, grey.data()));
     r = import({"--kind", "logo", dir.at("logo.png"), dir.at("qrv1.raw")});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("256 grey levels"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("colours"), std::string::npos) << r.out;
     std::unique_ptr<uint32_t[]> logo(grey_image(bytes(dir.at("qrv1.raw"))));
     for (size_t i = 0; i < grey.size(); ++i) ASSERT_EQ(logo[i], grey[i] * 0x010101u) << i;
 
