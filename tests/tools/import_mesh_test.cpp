@@ -403,7 +403,8 @@ TEST_F(ImportMesh, HelpAndBadArguments) {
              {}, {"only-in.obj"}, {"--radius", "0", "a", "b"}, {"--sides", "3", "a", "b"}, {"--frobnicate", "a", "b"},
              {"--up", "w", "a", "b"}, {"--up", "xy", "a", "b"}, {"--up", "--", "a", "b"}, {"--rotate", "90", "a", "b"},
              {"--rotate", "1,2,x", "a", "b"}, {"--rotate", "nan,0,0", "a", "b"}, {"--texture", "t.raw"},
-             {"--texture", "t.raw", "t.raw", "a", "b"}, {"--texture", "b", "t.pal", "a", "b"}}) {
+             {"--texture", "t.raw", "t.raw", "a", "b"}, {"--texture", "b", "t.pal", "a", "b"},
+             {"a.obj", "./a.obj"}}) {
         const tool_run::result r = import(args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;

@@ -15,6 +15,7 @@
 #include "arg_number.h"
 #include "mesh_import.h"
 #include "picture_import.h"
+#include "same_file.h"
 #include "out_file.h"
 
 namespace {
@@ -148,8 +149,9 @@ int main(int argc, char** argv) {
         }
     }
     if (in.empty() || out.empty()) return bad("needs an input mesh and an output .s3d");
-    if (!texture_raw.empty() && (texture_raw == texture_pal || texture_raw == out || texture_pal == out ||
-                                 texture_raw == in || texture_pal == in || out == in))
+    if (same_file(in, out)) return bad("the output is the input mesh '" + in + "'");
+    if (!texture_raw.empty() && (same_file(texture_raw, texture_pal) || same_file(texture_raw, out) ||
+                                 same_file(texture_pal, out) || same_file(texture_raw, in) || same_file(texture_pal, in)))
         return bad("the outputs and the input need names of their own");
 
     std::printf("import-mesh: reading %s\n", in.c_str());

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include <array>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "arg_number.h"
 #include "out_file.h"
 #include "picture_import.h"
+#include "same_file.h"
 
 namespace {
 
@@ -35,17 +34,6 @@ bool read_colour(const char* text, std::array<uint8_t, 3>& out) {
         return true;
     }
     return false;
-}
-
-// Whether two names are the same file: the same path once made absolute, or, where both
-// exist, one file under two names (a link).
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code e1, e2;
-    const auto pa = std::filesystem::absolute(a, e1).lexically_normal();
-    const auto pb = std::filesystem::absolute(b, e2).lexically_normal();
-    if (!e1 && !e2 && pa == pb) return true;
-    std::error_code e3;
-    return std::filesystem::exists(a, e3) && std::filesystem::exists(b, e3) && std::filesystem::equivalent(a, b, e3);
 }
 
 void usage(FILE* to) {
