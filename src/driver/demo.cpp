@@ -60,6 +60,7 @@ public:
         if (next_) next_->timeline_started(show);
     }
     void timeline_ended() override {
+        if (!arrived_) std::fprintf(stderr, "demo: the show ended before scene %d began\n", scene_);
         arrive();
         if (next_) next_->timeline_ended();
     }
@@ -180,6 +181,7 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     std::printf("Using %s\n%s, using port %X, IRQ %i and DMA %i\n", dev.name,
                 dev.card_names[dev.card_type - 1], dev.port, dev.irq, dev.dma);
     std::printf("Loading music\n");
+    if (skip) std::printf("Playing ahead to scene %d\n", start_scene);
     std::fflush(stdout);
 
     kit::module* music = nullptr;
