@@ -108,6 +108,12 @@ bool read_picture(const std::string& path, const std::array<uint8_t, 3>& backgro
         error = "is not a regular file";
         return false;
     }
+    // Far above any picture people have; the decoded pixels are limited below.
+    constexpr off_t largest_file = off_t{1} << 30;
+    if (st.st_size > largest_file) {
+        error = "is too large (" + std::to_string(st.st_size >> 20) + " MiB) for a picture file";
+        return false;
+    }
     std::vector<uint8_t> bytes;
     {
         std::ifstream f(path, std::ios::binary);
