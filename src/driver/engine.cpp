@@ -10,6 +10,5 @@ void engine_reset() {
     font_reset();
     words_reset();
     zoom_free();
-    light_count = 0;
     song_reset();
 }

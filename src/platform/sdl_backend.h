@@ -12,9 +12,10 @@ struct SDL_Window;
 
 namespace platform::sdl {
 
-// --- sdl_video.cpp -------------------------------------------------------------------
+// --- sdl_video.cpp, sdl_window.cpp, sdl_presenter.cpp ----------------------------------
 
-// Every SDL video call is made on the presenter thread (sdl_video.cpp).
+// Every SDL video call is made on the presenter thread (sdl_presenter.h), which owns the
+// window (sdl_window.h).
 
 // True while mode 0x13 has its window.
 bool window_open();
@@ -45,6 +46,8 @@ int64_t picture_delay();
 
 // The open window, or null. For the presenter only.
 SDL_Window* current_window();
+
+// --- sdl_window.cpp ------------------------------------------------------------------
 
 // Windows opened from now on start in full screen (the program's --full-screen).
 void start_full_screen();
