@@ -160,10 +160,13 @@ cp "$root/third_party/musl/COPYRIGHT" "$dist/$name/licences/musl.txt"
 step "zip: $dist/$name.zip ($(( $(stat -c %s "$dist/$name.zip") / 1024 )) KiB)"
 
 if [ $tests = 1 ]; then
-  # A prefix of our own for the tests, made once.
+  # A prefix of our own for the tests, made once and brought up to date, with its server
+  # kept running while the tests start their programs side by side.
   [ -d "$WINEPREFIX" ] || logged wine-prefix wine wineboot -i
+  logged wine-update wine wineboot -u
+  wineserver -p 120 2>/dev/null || true  # (already running: kept)
   step "tests under wine"
-  if ! ctest --test-dir "$out/win" -j"$jobs" --output-on-failure >"$out/logs/windows-tests.log" 2>&1; then
+  if ! ctest --test-dir "$out/win" -j"$jobs" --timeout 300 --output-on-failure >"$out/logs/windows-tests.log" 2>&1; then
     grep -E 'Test +#|tests passed|FAILED|Failure' "$out/logs/windows-tests.log" | tail -30 >&2
     echo "windows: tests failed (log: $out/logs/windows-tests.log)" >&2
     exit 1
@@ -180,5 +183,6 @@ if [ $tests = 1 ]; then
   logged zip-window "$root/windows/tests/show_window_test.sh" "$unpacked/$name/kuvakalastamo.exe" \
     "$unpacked/$name/data" "$native/tests/hardening/close_window" "$native/demo" "$out/window"
   grep -v XGetInputFocus "$out/logs/zip-window.log"
+  wineserver -k 2>/dev/null || true
 fi
 step "done"
