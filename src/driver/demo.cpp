@@ -29,6 +29,7 @@ const char refresh_warning[] =
 const char banner[] =
     "kuvakalastamo\n"
     "The show has ended. Thank you for watching!\n";
+bool banner_held = false;
 
 void check(int error) {
     if (error != 0) kit::error_exit(error);
@@ -47,6 +48,9 @@ void load_song(const char* name, kit::module** music) {
 }
 
 }  // namespace
+
+void hold_closing_banner(bool hold) { banner_held = hold; }
+const char* closing_banner() { return banner; }
 
 int demo_main(int argc, char** argv, show_observer* observer, frame_painter* painter) {
     (void)argv;
@@ -93,8 +97,10 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     kit::stop(music);
     check(kit::free_module(music));
     kit::close();
-    std::fputs(banner, stdout);
-    std::fflush(stdout);
+    if (!banner_held) {
+        std::fputs(banner, stdout);
+        std::fflush(stdout);
+    }
     // The objects and the camera go with the show's state; the display, which the
     // original never destroyed, is released with it after it has been closed.
     s.reset();

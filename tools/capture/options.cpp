@@ -19,6 +19,14 @@ namespace {
 
 int platform_fit(const options& o) { return fit_picture(o.canvas_w, o.canvas_h).scale; }
 
+// The 16:9 sizes video sites encode for (their players run at up to 60 frames a second).
+bool is_site_size(int w, int h) {
+    static const int sizes[][2] = {{1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}, {7680, 4320}};
+    for (const auto& s : sizes)
+        if (w == s[0] && h == s[1]) return true;
+    return false;
+}
+
 // Whole decimal number in [low, high], nothing else in the text.
 bool to_number(const std::string& text, int64_t low, int64_t high, int64_t& out) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -69,8 +77,12 @@ const option_spec specs[] = {
     {"--fps", &options::fps, 1, poll_rate}, {"--codec", {}}, {"--crf", &options::crf, 0, 63},
     {"--preset", &options::preset}, {"--lossless", &options::lossless},
     {"--jobs", &options::jobs, 1, 64}, {"--part", &options::part_seconds, 1, 3600},
+    {"--no-sound", &options::no_sound}, {"--sound-rate", &options::sound_rate, 44100, 48000},
+    {"--title", &options::title}, {"--thumbnail", &options::thumbnail}, {"--thumbnail-at", {}},
     // The threads that draw the frames.
     {"--threads", &options::threads, 1, workers::max_count},
+    // What happens to the files there are.
+    {"--no-clobber", &options::no_clobber}, {"--force", &options::force},
 };
 
 const option_spec* find_spec(const std::string& name) {
@@ -94,7 +106,8 @@ void store_value(options& o, const option_spec& spec, const std::string& text, i
 // What the command line said beyond the stored values, for the checks across options.
 struct given {
     bool scale = false, size = false, from_frame = false, to_frame = false, from = false, to = false;
-    bool scene = false, seconds = false;
+    bool scene = false, seconds = false, fps = false, thumbnail_at = false;
+    std::string size_text;
 };
 
 // Stores one option; false with `message` set when a text value is not usable.
@@ -103,11 +116,12 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
     const std::string name = spec.name;
     if (name == "--size") {
         if (!parse_size(text, o.canvas_w, o.canvas_h)) {
-            message = "option --size: '" + text + "' is not WxH (even numbers up to 16384) nor one of "
-                      "720p, 1080p, 1440p, 2160p";
+            message = "option --size: '" + text + "' is not WxH (even numbers, at most 7680 x 4320 pixels) "
+                      "nor one of 720p, 1080p, 1440p, 2160p";
             return false;
         }
         g.size = true;
+        g.size_text = text;
         return true;
     }
     if (name == "--from" || name == "--to") {
@@ -138,6 +152,21 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
         g.seconds = true;
         return true;
     }
+    if (name == "--thumbnail-at") {
+        int64_t ms = 0;
+        if (!parse_time(text, ms)) {
+            message = "option --thumbnail-at: '" + text + "' is not a time such as 90, 1:30 or 1:30.25";
+            return false;
+        }
+        o.thumbnail_poll = first_poll_at(ms);
+        g.thumbnail_at = true;
+        return true;
+    }
+    if (name == "--sound-rate" && number != 44100 && number != 48000) {
+        message = "option --sound-rate: '" + text + "' is not 44100 or 48000";
+        return false;
+    }
+    if (name == "--fps") g.fps = true;
     if (name == "--codec") {
         if (text != "h264" && text != "h265" && text != "vp9" && text != "av1") {
             message = "option --codec: '" + text + "' is not one of h264, h265, vp9, av1";
@@ -165,12 +194,23 @@ std::string check_together(const options& o, const given& g) {
     if (g.size && platform_fit(o) == 0)
         return "--size " + std::to_string(o.canvas_w) + "x" + std::to_string(o.canvas_h) +
                " is smaller than the picture (336 x 256 at the least)";
-    const bool video_only = o.fps != poll_rate || !o.codec.empty() || o.crf >= 0 || !o.preset.empty() ||
-                            o.lossless || o.jobs > 0 || o.part_seconds != 5;
+    const bool video_only = g.fps || !o.codec.empty() || o.crf >= 0 || !o.preset.empty() || o.lossless ||
+                            o.jobs > 0 || o.part_seconds != 5 || o.no_sound || o.sound_rate != 44100;
     if (video_only && o.video.empty())
-        return "--fps, --codec, --crf, --preset, --lossless, --jobs and --part need --video";
+        return "--fps, --codec, --crf, --preset, --lossless, --jobs, --part, --no-sound and --sound-rate need "
+               "--video";
+    if (g.thumbnail_at && o.thumbnail.empty()) return "--thumbnail-at needs --thumbnail";
+    if (!o.thumbnail.empty() && ending_of(o.thumbnail) != "png")
+        return "--thumbnail writes a PNG picture: give it a name ending in .png";
     if (o.video.empty()) return "";
     const std::string ending = ending_of(o.video);
+    if (ending == "gif") {
+        if (!o.codec.empty() || o.crf >= 0 || !o.preset.empty() || o.lossless)
+            return "a .gif file has its own codec; leave out --codec, --crf, --preset and --lossless";
+        if (100 % o.fps != 0)
+            return "a GIF counts time in hundredths of a second: give --fps 50, 25, 20, 10 or another divisor of 100";
+        return "";
+    }
     if (o.lossless) {
         if (!o.codec.empty() || o.crf >= 0 || !o.preset.empty())
             return "--lossless chooses its own codec; leave out --codec, --crf and --preset";
@@ -204,6 +244,7 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return parse_result::help;
+        if (arg == "-n") arg = "--no-clobber";
         std::string name = arg, value;
         bool has_value = false;
         const size_t eq = arg.find('=');
@@ -251,6 +292,12 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
                                  : "--to-frame " + std::to_string(o.to_frame) + " is before --from-frame " +
                                        std::to_string(o.from_frame);
         return parse_result::error;
+    }
+    // The video's rate when --fps does not say: what video sites play for their sizes,
+    // the show's own 70 otherwise, 25 for a GIF (whose times are hundredths).
+    if (!g.fps && !o.video.empty()) {
+        if (ending_of(o.video) == "gif") o.fps = 25;
+        else if (g.size && is_site_size(o.canvas_w, o.canvas_h)) o.fps = 60;
     }
     message = check_together(o, g);
     if (!message.empty()) return parse_result::error;

@@ -48,12 +48,11 @@ void png_queue::work() {
         ++busy_;
         hold.unlock();
         has_room_.notify_all();
-        const bool written = png::write_rgb(j.path, j.w, j.h, j.rgb);
-        const int reason = errno;
+        std::string why;
+        const bool written = png::write_rgb(j.path, j.w, j.h, j.rgb, &why);
         hold.lock();
         --busy_;
-        if (!written && error_.empty())
-            error_ = "cannot write \"" + j.path + "\": " + std::strerror(reason ? reason : EIO);
+        if (!written && error_.empty()) error_ = why;
         has_room_.notify_all();
     }
 }

@@ -2,8 +2,11 @@
 // the output depends only on the pixels and zlib's level, and two runs give the same bytes.
 #include "png.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <zlib.h>
+
+#include "out_file.h"
 
 namespace png {
 
@@ -53,12 +56,11 @@ std::vector<uint8_t> encode_rgb(int width, int height, const std::vector<uint8_t
     return out;
 }
 
-bool write_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    std::vector<uint8_t> bytes = encode_rgb(width, height, rgb);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
+bool write_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string* error) {
+    // Under a temporary name, renamed once whole: a frame is never left cut short.
+    std::string why;
+    const bool ok = out_file::write(path, encode_rgb(width, height, rgb), why);
+    if (!ok && error) *error = why;
     return ok;
 }
 
