@@ -213,7 +213,16 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         {{"--video", "v.webm", "--codec", "h264"}, "a .webm file holds vp9 or av1"},
         {{"--video", "v.mp4", "--lossless"}, "--lossless writes Matroska"},
         {{"--video", "v.mkv", "--lossless", "--crf", "3"}, "--lossless chooses its own codec"},
-        {{"--video", "v.gif", "--crf", "3"}, "need --codec for a .gif file"},
+        {{"--video", "v.avi", "--crf", "3"}, "need --codec for a .avi file"},
+        {{"--video", "v.gif", "--crf", "3"}, "a .gif file has its own codec"},
+        {{"--video", "v.gif", "--fps", "30"}, "give --fps 50, 25, 20, 10 or another divisor of 100"},
+        {{"--video", "v.mp4", "--sound-rate", "32000"}, "--sound-rate: '32000' is not a whole number from 44100"},
+        {{"--video", "v.mp4", "--sound-rate", "44800"}, "--sound-rate: '44800' is not 44100 or 48000"},
+        {{"--thumbnail", "t.jpg"}, "--thumbnail writes a PNG picture"},
+        {{"--thumbnail-at", "5"}, "--thumbnail-at needs --thumbnail"},
+        {{"--no-sound"}, "need --video"},
+        {{"--size", "16384x16384"}, "at most 7680 x 4320 pixels"},
+        {{"--size", "7680x4322"}, "at most 7680 x 4320 pixels"},
     };
     for (const bad_case& c : cases) {
         capture::options o;
@@ -464,9 +473,9 @@ TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
     EXPECT_NE(joined(capture::encode_args(e, "/t/p.mp4")).find("-preset 10 -crf 30"), std::string::npos);
 
     // Other endings are left to ffmpeg's own choice of codecs, from RGB.
-    EXPECT_EQ(capture::default_codec("gif"), nullptr);
+    EXPECT_EQ(capture::default_codec("avi"), nullptr);
     e.codec = nullptr;
-    const std::string other = joined(capture::encode_args(e, "/t/p.gif"));
+    const std::string other = joined(capture::encode_args(e, "/t/p.avi"));
     EXPECT_EQ(other.find("-c:v"), std::string::npos) << other;
     EXPECT_NE(other.find("-pix_fmt rgb24"), std::string::npos) << other;
 
@@ -475,7 +484,13 @@ TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
     EXPECT_EQ(join.back(), "file:/o/a;rm -rf x.mp4");
     EXPECT_NE(joined(join).find("-f concat -safe 0 -i file:/t/list"), std::string::npos) << joined(join);
     EXPECT_NE(joined(join).find("-c:v copy -c:a copy -tag:v hvc1"), std::string::npos) << joined(join);
-    EXPECT_EQ(joined(capture::join_args("/t/l", "/t/s.wav", "/o/v.gif", nullptr)).find("-c:a"), std::string::npos);
+    EXPECT_EQ(joined(capture::join_args("/t/l", "/t/s.wav", "/o/v.avi", nullptr)).find("-c:a"), std::string::npos);
+    // A GIF: RGB in, one palette made from every frame.
+    e.codec = capture::default_codec("gif");
+    ASSERT_NE(e.codec, nullptr);
+    const std::string gif = joined(capture::encode_args(e, "/t/p.gif"));
+    EXPECT_NE(gif.find("-pix_fmt rgb24"), std::string::npos) << gif;
+    EXPECT_NE(gif.find("palettegen"), std::string::npos) << gif;
 
     std::vector<std::string> sound;
     std::string ending;

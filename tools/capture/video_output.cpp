@@ -130,6 +130,12 @@ bool video_output::start(const options& o, const std::string& folder, const pict
     if (with_sound_ && sound_codec(o.video, o.lossless, sound_args, sound_ending)) {
         if (o.sound_rate != 44100) sound_args.insert(sound_args.end(), {"-ar", std::to_string(o.sound_rate)});
         sound_file_ = folder + "/sound." + sound_ending;
+        // An AAC decoder gives 1024 samples of the encoder's start-up before the sound.
+        // MP4 would cut them with an edit list, which upload guidance advises against: the
+        // sound fed starts that much later instead, so that what plays at each time is the
+        // sound of that time.
+        if (sound_ending == "m4a" && ending != "mkv")
+            priming_ = (1024 * sound_rate + static_cast<uint64_t>(o.sound_rate) / 2) / static_cast<uint64_t>(o.sound_rate);
         sound_ = std::make_unique<sound_lane>();
         const uint64_t limit = o.to_frame >= 0 ? static_cast<uint64_t>(o.to_frame + 1) * sound_frames_per_poll
                                                : UINT64_MAX;
@@ -146,7 +152,7 @@ void video_output::poll_written(int64_t k, int scene) {
         first_frame_ = j;
         // The sound starts with the first frame: at the first poll written or up to one
         // video frame after it.
-        if (sound_) sound_->set_first(static_cast<uint64_t>(j) * sound_rate / static_cast<uint64_t>(opt_.fps));
+        if (sound_) sound_->set_first(static_cast<uint64_t>(j) * sound_rate / static_cast<uint64_t>(opt_.fps) + priming_);
     }
     if (scene != last_scene_ && first_frame_ >= 0) {
         last_scene_ = scene;

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<sound_lane> sound_;   // null: the join encodes the WAV file
     std::string sound_file_;
     int64_t first_frame_ = -1;            // at the video's rate, counted from the show's start
+    uint64_t priming_ = 0;                // sound frames left out at the start (see start())
     std::vector<chapter> chapters_;
     int last_scene_ = -1;
     double encode_seconds_ = 0, join_seconds_ = 0;
