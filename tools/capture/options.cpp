@@ -64,7 +64,7 @@ kind kind_of(const option_spec& s) {
 const option_spec specs[] = {
     // What is read and what is written.
     {"--data", &options::data_dir}, {"--png", &options::png_dir}, {"--wav", &options::wav},
-    {"--video", &options::video}, {"--polls", &options::polls}, {"--frames", &options::frames},
+    {"--video", &options::video}, {"--audio", &options::audio}, {"--polls", &options::polls}, {"--frames", &options::frames},
     {"--scenes", &options::scenes},
     // The picture.
     {"--scale", &options::scale, 1, 16}, {"--raw-size", &options::raw_size}, {"--size", {}},
@@ -195,10 +195,16 @@ std::string check_together(const options& o, const given& g) {
         return "--size " + std::to_string(o.canvas_w) + "x" + std::to_string(o.canvas_h) +
                " is smaller than the picture (336 x 256 at the least)";
     const bool video_only = g.fps || !o.codec.empty() || o.crf >= 0 || !o.preset.empty() || o.lossless ||
-                            o.jobs > 0 || o.part_seconds != 5 || o.no_sound || o.sound_rate != 44100;
+                            o.jobs > 0 || o.part_seconds != 5 || o.no_sound;
     if (video_only && o.video.empty())
-        return "--fps, --codec, --crf, --preset, --lossless, --jobs, --part, --no-sound and --sound-rate need "
-               "--video";
+        return "--fps, --codec, --crf, --preset, --lossless, --jobs, --part and --no-sound need --video";
+    if (o.sound_rate != 44100 && o.video.empty() && o.audio.empty())
+        return "--sound-rate needs --video or --audio (--wav is the sound as the show makes it, 44100 a second)";
+    if (!o.audio.empty()) {
+        const std::string e = ending_of(o.audio);
+        if (e != "flac" && e != "opus" && e != "mp3")
+            return "--audio writes FLAC, Opus or MP3: give it a name ending in .flac, .opus or .mp3";
+    }
     if (g.thumbnail_at && o.thumbnail.empty()) return "--thumbnail-at needs --thumbnail";
     if (!o.thumbnail.empty() && ending_of(o.thumbnail) != "png")
         return "--thumbnail writes a PNG picture: give it a name ending in .png";

@@ -13,6 +13,7 @@ struct options {
     bool raw_size = false;    // the bare 320 x 200 frame memory instead of the 4:3 picture
     std::string wav;
     std::string video;
+    std::string audio;        // the sound alone: FLAC, Opus or MP3 by the ending
     std::string polls;
     std::string frames;
     std::string scenes;

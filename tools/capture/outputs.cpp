@@ -58,7 +58,8 @@ bool check_png_folder(const std::string& dir, bool force, std::string& error) {
 
 bool output_set::check(const options& o, std::string& error) {
     const named_output named[] = {{"--polls", &o.polls},   {"--frames", &o.frames}, {"--scenes", &o.scenes},
-                                  {"--wav", &o.wav},       {"--video", &o.video},   {"--thumbnail", &o.thumbnail}};
+                                  {"--wav", &o.wav},       {"--video", &o.video},   {"--audio", &o.audio},
+                                  {"--thumbnail", &o.thumbnail}};
     std::vector<std::pair<std::string, const char*>> seen;
     for (const named_output& n : named) {
         if (n.name->empty()) continue;
@@ -87,6 +88,9 @@ bool output_set::open(const options& o, std::string& error) {
     std::string video_ending = ".";
     video_ending += ending_of(o.video);
     if (!o.video.empty() && !video.open(o.video, o.no_clobber, error, false, video_ending)) return false;
+    std::string audio_ending = ".";
+    audio_ending += ending_of(o.audio);
+    if (!o.audio.empty() && !audio.open(o.audio, o.no_clobber, error, false, audio_ending)) return false;
     if (!o.thumbnail.empty() && !thumbnail.open(o.thumbnail, o.no_clobber, error)) return false;
     return true;
 }
@@ -104,7 +108,7 @@ bool output_set::commit(out_file::output& f, std::string& error) {
 }
 
 void output_set::discard() {
-    for (out_file::output* f : {&polls, &frames, &scenes, &wav, &video, &thumbnail}) f->discard();
+    for (out_file::output* f : {&polls, &frames, &scenes, &wav, &video, &audio, &thumbnail}) f->discard();
 }
 
 }  // namespace capture

@@ -20,7 +20,7 @@ public:
     // their writers (the sound device, ffmpeg).
     bool open(const options& o, std::string& error);
 
-    out_file::output polls, frames, scenes, wav, video, thumbnail;
+    out_file::output polls, frames, scenes, wav, video, audio, thumbnail;
 
     // Writes one whole record (a line, a frame) to `f`; false with `error`.
     static bool write(out_file::output& f, const void* data, size_t size, std::string& error);

@@ -61,7 +61,8 @@ bool recorder::open(const options& o, song_limit_check* limit, std::string& erro
     opt_ = o;
     limit_check_ = limit;
     line_.start(isatty(STDERR_FILENO) != 0);
-    for (std::string* p : {&opt_.png_dir, &opt_.wav, &opt_.video, &opt_.polls, &opt_.frames, &opt_.scenes, &opt_.thumbnail})
+    for (std::string* p : {&opt_.png_dir, &opt_.wav, &opt_.video, &opt_.audio, &opt_.polls, &opt_.frames, &opt_.scenes,
+                           &opt_.thumbnail})
         if (!p->empty()) *p = absolute(*p);
     limits_.start(opt_, limit);
 
@@ -71,6 +72,11 @@ bool recorder::open(const options& o, song_limit_check* limit, std::string& erro
         video_->set_give_up([] { return interrupt_signal() != 0; });
         if (!video_->check(opt_, error)) return false;
     }
+    if (!opt_.audio.empty()) {
+        audio_ = std::make_unique<audio_output>();
+        audio_->set_give_up([] { return interrupt_signal() != 0; });
+        if (!audio_->check(opt_, error)) return false;
+    }
     if (!out_.check(opt_, error)) return false;
     layout_.raw = opt_.raw_size;
     layout_.scale = opt_.scale;
@@ -78,7 +84,7 @@ bool recorder::open(const options& o, song_limit_check* limit, std::string& erro
         const placement place = fit_picture(opt_.canvas_w, opt_.canvas_h);
         layout_ = {false, place.scale, opt_.canvas_w, opt_.canvas_h, place.x, place.y};
     }
-    const bool sound_through_temp = !opt_.wav.empty() && (limits_.has_range() || !opt_.video.empty());
+    const bool sound_through_temp = (!opt_.wav.empty() && (limits_.has_range() || !opt_.video.empty())) || audio_;
     if (!opt_.video.empty() || sound_through_temp) {
         for (const std::string& said : remove_stale_temp_folders(temp_base()))
             std::fprintf(stderr, "capture: %s\n", said.c_str());
@@ -92,11 +98,15 @@ bool recorder::open(const options& o, song_limit_check* limit, std::string& erro
     // reads it from a device; else nowhere.
     if (!opt_.wav.empty() && !limits_.has_range() && !(video_ && out_.wav.direct())) {
         kit_wav_ = out_.wav.path();
-    } else if (!opt_.wav.empty() || video_) {
+    } else if (!opt_.wav.empty() || video_ || audio_) {
         if (!temp_.make(error)) return false;
         kit_wav_ = temp_.path() + "/sound.wav";
     } else {
         kit_wav_ = "/dev/null";
+    }
+    if (audio_) {
+        if (!temp_.make(error)) return false;
+        audio_->set_give_up([] { return interrupt_drops_video(); });
     }
     if (video_) {
         if (!temp_.make(error)) return false;
@@ -385,11 +395,34 @@ int recorder::finish_sound() {
     }
     if (!made) {
         if (in_place) std::remove(to.c_str());
+        // The message names the output, not its temporary name.
+        for (const std::string& name : {to, out_.wav.path()})
+            for (size_t at; !name.empty() && name != opt_.wav && (at = error.find(name)) != std::string::npos;)
+                error.replace(at, name.size(), opt_.wav);
         line_.clear();
         std::fprintf(stderr, "capture: %s\n", error.c_str());
         return 1;
     }
     return 0;
+}
+
+int recorder::finish_audio() {
+    if (interrupt_drops_video()) {
+        out_.audio.discard();
+        return 0;
+    }
+    std::string sound = kit_wav_;
+    if (limits_.has_range() || limits_.interrupted()) {
+        std::string error;
+        sound = temp_.path() + "/audio.wav";
+        if (!cut_wav(kit_wav_, sound, static_cast<uint64_t>(limits_.from()) * sound_frames_per_poll,
+                     static_cast<uint64_t>(frames_in_range_) * sound_frames_per_poll, error)) {
+            std::fprintf(stderr, "capture: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    line_.clear();
+    return audio_->make(sound, out_.audio.path(), temp_.path());
 }
 
 bool recorder::finish_thumbnail() {
@@ -449,6 +482,7 @@ int recorder::finish() {
     }
     if (status == 0) status = finish_sound();
     if (status == 0 && !finish_thumbnail()) status = 1;
+    if (status == 0 && audio_) status = finish_audio();
     bool video_made = false;
     if (status == 0 && video_) {
         status = finish_video();
@@ -462,7 +496,8 @@ int recorder::finish() {
     }
     // Every output in place, in turn.
     std::string error;
-    for (out_file::output* f : {&out_.polls, &out_.frames, &out_.scenes, &out_.wav, &out_.video, &out_.thumbnail})
+    for (out_file::output* f :
+         {&out_.polls, &out_.frames, &out_.scenes, &out_.wav, &out_.video, &out_.audio, &out_.thumbnail})
         if (!output_set::commit(*f, error)) {
             std::fprintf(stderr, "capture: %s\n", error.c_str());
             status = 1;

@@ -22,6 +22,7 @@
 #include "show_limits.h"
 #include "song_limit.h"
 #include "temp_folder.h"
+#include "audio_output.h"
 #include "video_output.h"
 
 namespace capture {
@@ -94,6 +95,7 @@ private:
     bool check_space(std::string& error);
     int finish_sound();
     int finish_video();
+    int finish_audio();
     bool finish_thumbnail();
 
     options opt_;
@@ -102,6 +104,7 @@ private:
     progress_line line_;
     temp_folder temp_;
     std::unique_ptr<video_output> video_;
+    std::unique_ptr<audio_output> audio_;
     std::unique_ptr<png_queue> pngs_;
     song_limit_check* limit_check_ = nullptr;
     const show_state* show_ = nullptr;   // while the timeline plays

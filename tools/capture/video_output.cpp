@@ -60,6 +60,12 @@ bool video_output::check(const options& o, std::string& error) {
         error = "cannot write \"" + o.video + "\": the name needs an ending that names the video format, such as .mp4";
         return false;
     }
+    for (const char* sound : {"mp3", "flac", "opus", "ogg", "oga", "m4a", "aac", "wav"})
+        if (ending == sound) {
+            error = "cannot write \"" + o.video + "\": ." + ending + " is a sound format, and --video writes a picture "
+                    "with its sound; --audio FILE writes the sound alone";
+            return false;
+        }
     codec_ = o.lossless ? find_codec("ffv1") : o.codec.empty() ? default_codec(ending) : find_codec(o.codec);
     with_sound_ = !o.no_sound && ending != "gif";
     // The encoders and the format this run needs, asked of this ffmpeg before the show.
