@@ -456,3 +456,106 @@ TEST_F(CaptureOutput, ProgressLineFitsTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field of ffprobe's compact output for the first stream of `codec_type`, "" if none.
+std::string field(const std::string& compact, const std::string& stream_codec, const std::string& key) {
+    std::istringstream in(compact);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("stream|", 0) != 0 || !contains(line, "|codec_name=" + stream_codec + "|")) continue;
+        const size_t at = line.find("|" + key + "=");
+        if (at == std::string::npos) return "";
+        const size_t start = at + key.size() + 2;
+        return line.substr(start, line.find('|', start) - start);
+    }
+    return "";
+}
+
+// Every container and codec --help names: the colour tags survive the parts and the join
+// (chroma sited at the centre, as it is averaged), the title and a chapter per scene are
+// in the file, an MP4's index is at its front and no track has an edit list; the sound
+// rate asked for; a silent WebM and a GIF; the sound alone.
+TEST_F(CaptureOutput, EveryFormatCarriesItsTagsTitleAndChapters) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    struct format_case {
+        std::string name;
+        std::vector<std::string> more;
+        std::string video, audio;   // codec names; "" for none
+        std::string rate;           // the sound's rate
+    };
+    const format_case cases[] = {
+        {"a.mp4", {}, "h264", "aac", "44100"},
+        {"a.m4v", {}, "h264", "aac", "44100"},
+        {"a.mov", {}, "h264", "aac", "44100"},
+        {"a.mkv", {}, "h264", "aac", "44100"},
+        {"a.webm", {}, "vp9", "opus", "48000"},
+        {"h265.mp4", {"--codec", "h265"}, "hevc", "aac", "44100"},
+        {"av1.mp4", {"--codec", "av1"}, "av1", "aac", "44100"},
+        {"av1.webm", {"--codec", "av1"}, "av1", "opus", "48000"},
+        {"lossless.mkv", {"--lossless"}, "ffv1", "flac", "44100"},
+        {"rate.mp4", {"--sound-rate", "48000"}, "h264", "aac", "48000"},
+        {"silent.webm", {"--no-sound"}, "vp9", "", ""},
+        {"clip.gif", {}, "gif", "", ""},
+    };
+    for (const format_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Scene 2 turns into scene 3 within this range.
+        std::vector<std::string> args = {"--data", PROJECT_DATA, "--from", "1:19.5", "--to", "1:21.5", "--scale", "1", "--video",
+                                         at(c.name)};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const result made = capture(args);
+        if (contains(made.err, "has no ")) {
+            std::printf("skipped (no encoder): %s\n", c.name.c_str());
+            continue;
+        }
+        ASSERT_EQ(made.status, 0) << made.err;
+        const result p = probe({"-show_entries",
+                                "stream=codec_name,codec_type,color_range,color_space,color_transfer,color_primaries,"
+                                "chroma_location,sample_rate,r_frame_rate:format_tags=title",
+                                "-show_chapters", "-of", "compact", at(c.name)});
+        ASSERT_EQ(p.status, 0);
+        const std::string& s = p.out;
+        EXPECT_NE(field(s, c.video, "codec_type"), "") << s;
+        if (c.video != "ffv1" && c.video != "gif") {
+            for (const char* key : {"color_space", "color_transfer", "color_primaries"})
+                EXPECT_EQ(field(s, c.video, key), "bt709") << key << "\n" << s;
+            EXPECT_EQ(field(s, c.video, "color_range"), "tv") << s;
+            // AV1 has no way to say "centre": it must at least not say "left".
+            EXPECT_EQ(field(s, c.video, "chroma_location"), c.video == "av1" && c.name == "av1.mp4" ? "unspecified" : "center")
+                << s;
+        }
+        if (c.audio.empty()) {
+            EXPECT_FALSE(contains(s, "codec_type=audio")) << s;
+        } else {
+            EXPECT_EQ(field(s, c.audio, "sample_rate"), c.rate) << s;
+        }
+        if (c.video == "gif") {
+            EXPECT_EQ(field(s, "gif", "r_frame_rate"), "25/1") << s;
+            continue;
+        }
+        EXPECT_TRUE(contains(s, "tag:title=kuvakalastamo")) << s;
+        EXPECT_TRUE(contains(s, "start_time=0.000000|end=")) << s;
+        EXPECT_TRUE(contains(s, "tag:title=Scene 2")) << s;
+        EXPECT_TRUE(contains(s, "start_time=0.9") && contains(s, "tag:title=Scene 3")) << s;
+        const std::string bytes = read_text(at(c.name));
+        if (c.name.find(".m") != std::string::npos && c.name.find(".mkv") == std::string::npos) {
+            EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+            EXPECT_EQ(bytes.find("elst"), std::string::npos) << "an edit list";
+        }
+    }
+
+    // The sound alone, with its title.
+    for (const char* name : {"sound.flac", "sound.opus", "sound.mp3"}) {
+        SCOPED_TRACE(name);
+        const result made = capture({"--data", PROJECT_DATA, "--to-frame", "139", "--audio", at(name)});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const result p = probe({"-show_entries", "stream=codec_type,duration:stream_tags=title:format_tags=title", "-of",
+                                "compact", at(name)});
+        EXPECT_TRUE(contains(p.out, "codec_type=audio")) << p.out;
+        EXPECT_FALSE(contains(p.out, "codec_type=video")) << p.out;
+        EXPECT_TRUE(contains(p.out, "tag:title=kuvakalastamo") || contains(p.out, "tag:TITLE=kuvakalastamo")) << p.out;
+    }
+}
+
+}  // namespace

@@ -60,6 +60,8 @@ int audio_output::make(const std::string& wav, const std::string& out, const std
     }
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-i", "file:" + wav,
                                   "-i", "file:" + metadata, "-map", "0:a", "-map_metadata", "1"};
+    // Ogg keeps the title with the stream.
+    if (ending_of(opt_.audio) == "opus") a.insert(a.end(), {"-map_metadata:s:a:0", "1:g"});
     a.insert(a.end(), codec_.begin(), codec_.end());
     if (opt_.sound_rate != 44100) a.insert(a.end(), {"-ar", std::to_string(opt_.sound_rate)});
     // Opus runs at 48000 a second in any case; the bit-exact flag keeps runs alike.
