@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <regex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,10 @@ struct run_setup {
     std::vector<std::pair<std::string, std::string>> env;
     int signal = 0;
     int signal_after_ms = 0;
+    // When given, the signal is sent once this says so of the output so far (and again
+    // `repeat` ms later when `twice`).
+    std::function<bool(const std::string&)> signal_when;
+    bool twice = false;
     int columns = 0;            // > 0: standard output and error on a terminal this wide
     int narrow_to = 0;          // > 0: the terminal becomes this wide once `narrow_after` is seen
     std::string narrow_after;
@@ -124,8 +130,14 @@ protected:
         bool sent = how.signal == 0, narrowed = how.narrow_to == 0;
         char buffer[4096];
         for (;;) {
-            if (!sent && clock_type::now() - started >= std::chrono::milliseconds(how.signal_after_ms)) {
+            const bool due = how.signal_when ? how.signal_when(r.err)
+                                             : clock_type::now() - started >= std::chrono::milliseconds(how.signal_after_ms);
+            if (!sent && due) {
                 kill(pid, how.signal);
+                if (how.twice) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    kill(pid, how.signal);
+                }
                 sent = true;
             }
             if (clock_type::now() > deadline) {
@@ -555,6 +567,47 @@ TEST_F(CaptureOutput, EveryFormatCarriesItsTagsTitleAndChapters) {
         EXPECT_TRUE(contains(p.out, "codec_type=audio")) << p.out;
         EXPECT_FALSE(contains(p.out, "codec_type=video")) << p.out;
         EXPECT_TRUE(contains(p.out, "tag:title=kuvakalastamo") || contains(p.out, "tag:TITLE=kuvakalastamo")) << p.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+C once the show has been played, while the video is encoded: answered at once; the
+// video is finished with every frame and the capture ends with status 0. Twice: the
+// encoders stop, the video is removed, and the capture ends by the signal.
+TEST_F(CaptureOutput, CtrlCWhileTheVideoIsEncodedIsAnsweredAtOnce) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "twice" : "once");
+        run_setup how;
+        how.signal = SIGINT;
+        how.twice = twice;
+        // A progress line of the encoding after the show: "A of A played", not yet done.
+        how.signal_when = [](const std::string& err) {
+            static const std::regex after_show(R"(capture: +([0-9]|[1-9][0-9])% encoded, (\d+:\d\d\.\d\d) of \2 played)");
+            return std::regex_search(err, after_show);
+        };
+        fs::remove(at("big.mp4"));
+        const result done = capture({"--data", PROJECT_DATA, "--to-frame", "419", "--size", "1080p", "--fps", "70",
+                                     "--jobs", "1", "--video", at("big.mp4")},
+                                    how);
+        if (!twice) {
+            EXPECT_EQ(done.status, 0) << done.err;
+            EXPECT_TRUE(contains(done.err, "capture: SIGINT: the show has been recorded; the video is finished with its "
+                                           "420 frames (Ctrl+C again stops the encoders and removes it)"))
+                << done.err;
+            const result frames = probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                         "stream=nb_read_frames", "-of", "csv=p=0", at("big.mp4")});
+            EXPECT_EQ(frames.out, "420\n");
+        } else {
+            EXPECT_EQ(done.signal, SIGINT) << done.err;
+            EXPECT_TRUE(contains(done.err, "the unfinished video \"" + at("big.mp4") + "\" is removed")) << done.err;
+            EXPECT_FALSE(fs::exists(at("big.mp4")));
+        }
+        EXPECT_TRUE(fs::is_empty(temp()));
+        EXPECT_TRUE(temporaries(dir_).empty());
     }
 }
 

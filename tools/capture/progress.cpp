@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace capture {
@@ -19,7 +20,7 @@ extern "C" void note_window_change(int) { window_changed = 1; }
 
 std::string fit_progress(const std::vector<progress_piece>& pieces, int width) {
     if (pieces.empty()) return "";
-    std::vector<bool> kept(pieces.size(), true);
+    std::vector<bool> kept(pieces.size(), false);
     auto joined = [&] {
         std::string line;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -29,17 +30,19 @@ std::string fit_progress(const std::vector<progress_piece>& pieces, int width) {
         }
         return line;
     };
-    std::string line = joined();
-    while (static_cast<int>(line.size()) > width) {
-        // Leave out the piece that matters least (the last of them when several tie).
-        size_t drop = 0;
-        for (size_t i = 1; i < pieces.size(); ++i)
-            if (kept[i] && !pieces[i].text.empty() && (drop == 0 || pieces[i].weight <= pieces[drop].weight)) drop = i;
-        if (drop == 0) break;
-        kept[drop] = false;
-        line = joined();
+    // The pieces are taken by how much they matter, each where it still fits, and shown in
+    // their own order.
+    std::vector<size_t> order(pieces.size() - 1);
+    for (size_t i = 1; i < pieces.size(); ++i) order[i - 1] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return pieces[a].weight > pieces[b].weight; });
+    kept[0] = true;
+    for (size_t i : order) {
+        kept[i] = true;
+        if (static_cast<int>(joined().size()) > width) kept[i] = false;
     }
-    if (width > 0 && static_cast<int>(line.size()) > width) line.resize(static_cast<size_t>(width));
+    std::string line = joined();
+    if (width >= 0 && static_cast<int>(line.size()) > width) line.resize(static_cast<size_t>(width));
     return line;
 }
 

@@ -518,11 +518,12 @@ int recorder::finish() {
         std::fprintf(stderr,
                      "capture: video \"%s\": %" PRId64 " frames, %s long, %d x %d at %d fps, %s%s, %" PRId64
                      " part%s%s, made in %.1f s (%.2fx real time: picture encoded in %.1f s after the show, "
-                     "joined with the sound in %.1f s)\n",
+                     "joined%s in %.1f s)\n",
                      opt_.video.c_str(), frames, show_time(frames, opt_.fps).c_str(), w, h, opt_.fps,
                      opt_.lossless ? "lossless" : codec ? codec->name : "ffmpeg's codec",
                      video_->has_sound() ? "" : ", no sound", video_->parts(), video_->parts() == 1 ? "" : "s", size,
-                     elapsed, elapsed > 0 ? length / elapsed : 0.0, video_->encode_seconds(), video_->join_seconds());
+                     elapsed, elapsed > 0 ? length / elapsed : 0.0, video_->encode_seconds(),
+                     video_->has_sound() ? " with the sound" : "", video_->join_seconds());
     }
     if (limits_.interrupted() && status == 0 && !dropped)
         std::fprintf(stderr, "capture: %s: the outputs hold frames %" PRId64 " to %" PRId64 ", what was recorded\n",

@@ -164,7 +164,9 @@ void video_output::poll_written(int64_t k, int scene) {
         last_scene_ = scene;
         // A chapter starts with the first video frame that shows the scene.
         const int64_t at = (j >= 0 ? j : frame_of_poll(k + 1)) - first_frame_;
-        chapters_.push_back({std::max<int64_t>(0, at) * 1000 / opt_.fps, "Scene " + std::to_string(scene)});
+        // Before scene 1 the show waits for the music's cue.
+        chapters_.push_back({std::max<int64_t>(0, at) * 1000 / opt_.fps,
+                             scene == 0 ? std::string("Start") : "Scene " + std::to_string(scene)});
     }
 }
 
