@@ -289,6 +289,16 @@ TEST_F(CaptureOutput, LinksAreWrittenThroughAndDevicesDirectly) {
         }
     }
 
+    // Standard error, a pipe here, through its link.
+    const result to_pipe = capture(short_run({"--polls", "/dev/stderr"}));
+    ASSERT_EQ(to_pipe.status, 0) << to_pipe.err;
+    // Every line a whole one, between the progress lines.
+    std::istringstream said(to_pipe.err);
+    std::string lines;
+    for (std::string line; std::getline(said, line);)
+        if (line.rfind("capture:", 0) != 0) lines += line + "\n";
+    EXPECT_EQ(lines, polls);
+
     for (const char* what : {"--polls", "--wav", "--scenes"}) {
         SCOPED_TRACE(what);
         const result full = capture({"--data", PROJECT_DATA, "--to-frame", "699", what, "/dev/full"});
@@ -609,6 +619,31 @@ TEST_F(CaptureOutput, CtrlCWhileTheVideoIsEncodedIsAnsweredAtOnce) {
         EXPECT_TRUE(fs::is_empty(temp()));
         EXPECT_TRUE(temporaries(dir_).empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnail is the picture of the poll asked for, as its PNG frame shows it; without
+// --thumbnail-at, the first frame written.
+TEST_F(CaptureOutput, ThumbnailIsTheFrameOfItsTime) {
+    const result done = capture({"--data", PROJECT_DATA, "--from", "1:19.9", "--to", "1:20.2", "--scale", "1", "--png",
+                                 at("png"), "--thumbnail", at("poster.png"), "--thumbnail-at", "1:20"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    // 1:20 is poll 5600.
+    ASSERT_TRUE(fs::exists(at("png/frame-005600.png")));
+    EXPECT_TRUE(read_text(at("poster.png")) == read_text(at("png/frame-005600.png")));
+    const result first = capture({"--data", PROJECT_DATA, "--from", "1:19.9", "--to", "1:20.2", "--scale", "1",
+                                  "--thumbnail", at("first.png")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(read_text(at("first.png")) == read_text(at("png/frame-005593.png")));
+    // A time after the last frame written makes no thumbnail, and says so.
+    const result late = capture({"--data", PROJECT_DATA, "--to", "1:00", "--thumbnail", at("late.png"),
+                                 "--thumbnail-at", "2:00"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_TRUE(contains(late.err, "no frame was written at or after --thumbnail-at")) << late.err;
+    EXPECT_FALSE(fs::exists(at("late.png")));
 }
 
 }  // namespace

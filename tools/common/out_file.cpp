@@ -59,6 +59,14 @@ bool resolve(const std::string& target, bool no_clobber, std::string& final_path
         error = "an output needs a name";
         return false;
     }
+    // Whatever the name leads to: a device or FIFO is written as the name stands (also
+    // through links whose text is no path, such as /dev/stdout on a pipe).
+    struct stat end {};
+    if (stat(target.c_str(), &end) == 0 && (S_ISCHR(end.st_mode) || S_ISBLK(end.st_mode) || S_ISFIFO(end.st_mode))) {
+        final_path = target;
+        how = kind::direct;
+        return true;
+    }
     std::string path = target;
     for (int links = 0;; ++links) {
         struct stat st {};
