@@ -523,7 +523,7 @@ TEST_F(CaptureOutput, EveryFormatCarriesItsTagsTitleAndChapters) {
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.name);
         // Scene 2 turns into scene 3 within this range.
-        std::vector<std::string> args = {"--data", PROJECT_DATA, "--from", "1:19.5", "--to", "1:21.5", "--scale", "1", "--video",
+        std::vector<std::string> args = {"--data", PROJECT_DATA, "--from", "1:20", "--to", "1:21", "--scale", "1", "--video",
                                          at(c.name)};
         args.insert(args.end(), c.more.begin(), c.more.end());
         const result made = capture(args);
@@ -559,7 +559,7 @@ TEST_F(CaptureOutput, EveryFormatCarriesItsTagsTitleAndChapters) {
         EXPECT_TRUE(contains(s, "tag:title=kuvakalastamo")) << s;
         EXPECT_TRUE(contains(s, "start_time=0.000000|end=")) << s;
         EXPECT_TRUE(contains(s, "tag:title=Scene 2")) << s;
-        EXPECT_TRUE(contains(s, "start_time=0.9") && contains(s, "tag:title=Scene 3")) << s;
+        EXPECT_TRUE(contains(s, "start_time=0.4") && contains(s, "tag:title=Scene 3")) << s;
         const std::string bytes = read_text(at(c.name));
         if (c.name.find(".m") != std::string::npos && c.name.find(".mkv") == std::string::npos) {
             EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
