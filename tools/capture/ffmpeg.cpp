@@ -393,7 +393,11 @@ int child_process::stop() {
     if (output_fd_ >= 0) close(output_fd_);
     output_fd_ = -1;
     if (pid_ < 0) return -1;
-    kill(pid_, SIGTERM);
+    // The child leads a process group of its own: whatever it started ends with it.
+    auto signal_all = [this](int sig) {
+        if (kill(-pid_, sig) != 0) kill(pid_, sig);
+    };
+    signal_all(SIGTERM);
     // A child that does not end on SIGTERM within a second is killed.
     const auto until = wait_clock::now() + std::chrono::seconds(1);
     int status = 0;
@@ -403,7 +407,7 @@ int child_process::stop() {
         if (r < 0 && errno == EINTR) continue;
         if (r != 0) break;
         if (wait_clock::now() >= until) {
-            kill(pid_, SIGKILL);
+            signal_all(SIGKILL);
             do {
                 r = waitpid(pid_, &status, 0);
             } while (r < 0 && errno == EINTR);
