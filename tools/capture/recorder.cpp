@@ -48,10 +48,6 @@ std::string show_time(int64_t frames, int fps = video_fps) {
     return text;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 // One kept video frame in the temporary folder: frame memory, palette, border.
 constexpr int64_t kept_frame_bytes = 64000 + 768 + 1;
 
@@ -243,8 +239,7 @@ void recorder::write_output(const pending_output& out, const uint8_t* memory) {
 
 void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
     const int64_t k = polls_done_++;
-    last_position_ = song.position;
-    last_row_ = song.row;
+    line_.song_at(song.position, song.row);
     const char* what_happens = !video_ ? "; the outputs are finished with what was recorded"
                                : interrupt_drops_video() ? "; the unfinished video will be removed"
                                                          : "; the outputs, the video included, are finished with what "
@@ -270,7 +265,6 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
         if (out.thumbnail) thumbnail_rgb_.assign(1, 0);   // taken: drawn when its show is
         if (out.png || out.video || out.thumbnail) need(std::move(out));
     }
-    rows_seen_ = std::max(rows_seen_, song.row + 1);
     // Nothing is written after the last frame asked for: a waiting key ends the show.
     if (last) headless::set_key_waiting_from_frame(headless::frames_presented());
     progress_tick();
@@ -316,63 +310,21 @@ void recorder::progress_tick() {
 }
 
 void recorder::progress(bool final_line) {
-    const double elapsed = seconds_since(started_);
-    // How far the show is: exact with --to-frame or once the song has been followed
-    // (the length of a show that ends by itself), else from the song position against
-    // the position that ends the last scene.
-    double total_polls = 0;
-    bool estimated = false;
+    progress_figures f;
+    f.polls_done = polls_done_;
+    // The length: exact with --to-frame, after a stop, or once the song has been followed
+    // (the length of a show that ends by itself).
     const int64_t known = limit_check_ ? limit_check_->show_polls() : -1;
-    if (limits_.to() >= 0) {
-        total_polls = static_cast<double>(limits_.to() + 1);
-    } else if (known > 0) {
-        total_polls = static_cast<double>(known);
-    } else {
-        const double end = scene_threshold[7];
-        const double at = std::min(end, last_position_ + static_cast<double>(last_row_) / rows_seen_);
-        if (at > 0.25) total_polls = static_cast<double>(polls_done_) * end / at;
-        estimated = true;
-    }
-    if (limits_.interrupted()) total_polls = static_cast<double>(limits_.stopped_after() + 1);
-    // Before the song says how far it is, the total is not known and nothing is done yet.
-    if (final_line || (total_polls > 0 && total_polls < static_cast<double>(polls_done_)))
-        total_polls = static_cast<double>(polls_done_);
-    if (final_line) estimated = false;
-    const double from = static_cast<double>(std::min<int64_t>(limits_.from(), polls_done_));
-    double done = std::max(0.0, static_cast<double>(polls_done_) - from);
-    double total = std::max(0.0, total_polls - from);
+    f.total_polls = limits_.interrupted() ? limits_.stopped_after() + 1 : limits_.to() >= 0 ? limits_.to() + 1 : known;
+    f.from = limits_.from();
+    f.end_position = scene_threshold[7];
+    f.video = video_ != nullptr;
     if (video_) {
-        // The video is the last to be done: count its frames, encoded against expected.
-        done = static_cast<double>(video_->frames_encoded());
-        total = final_line ? static_cast<double>(video_->frames_added()) : total * opt_.fps / video_fps;
-        total = std::max(total, static_cast<double>(video_->frames_added()));
+        f.frames_encoded = video_->frames_encoded();
+        f.frames_added = video_->frames_added();
     }
-    const double fraction = total > 0 ? std::min(1.0, done / total) : 0.0;
-    // Show seconds done a second: played, or with a video encoded.
-    const double done_seconds = video_ ? done / opt_.fps : static_cast<double>(polls_done_) / video_fps;
-    const double speed = elapsed > 0 ? done_seconds / elapsed : 0.0;
-
-    std::vector<progress_piece> pieces;
-    char text[96];
-    pieces.push_back({"capture:", 100});
-    std::snprintf(text, sizeof text, "%3.0f%%%s", fraction * 100, video_ ? " encoded" : " done");
-    pieces.push_back({text, 90});
-    pieces.push_back({show_time(polls_done_) + " of " + (estimated ? "~" : "") +
-                          (total_polls > 0 ? show_time(static_cast<int64_t>(total_polls)) : "?") + " played",
-                      80});
-    if (fraction > 0.005 && !final_line) {
-        std::snprintf(text, sizeof text, "%.0f s left", elapsed * (1 - fraction) / fraction);
-        pieces.push_back({text, 70});
-    }
-    std::snprintf(text, sizeof text, "%.1fx real time", speed);
-    pieces.push_back({text, 50});
-    std::snprintf(text, sizeof text, "%" PRId64 " frames", polls_done_);
-    pieces.push_back({text, 40});
-    std::snprintf(text, sizeof text, "%.1f s", elapsed);
-    pieces.push_back({text, 30});
-    std::snprintf(text, sizeof text, "position %" PRIu32 " row %" PRIu32, last_position_, last_row_);
-    pieces.push_back({text, 20});
-    line_.show(pieces, static_cast<int>(fraction * 10), final_line);
+    f.fps = opt_.fps;
+    line_.report(f, final_line);
 }
 
 // The sound of the polls written: from .. to (or to where the show was stopped).
@@ -449,14 +401,12 @@ int recorder::finish_video() {
                                          : ("--from-frame " + std::to_string(limits_.from())).c_str());
         return 1;
     }
-    const double played = seconds_since(started_);
     const uint64_t end = static_cast<uint64_t>(limits_.from() + frames_in_range_) * sound_frames_per_poll;
     const int made = video_->finish(end, limits_.has_range() || limits_.interrupted(), [this] { progress_tick(); },
                                     [] { return interrupt_drops_video(); });
     if (interrupt_drops_video()) return drop_video();
     if (made != 0) return made;
     progress(true);
-    (void)played;
     return 0;
 }
 
@@ -503,7 +453,7 @@ int recorder::finish() {
             status = 1;
         }
     if (video_made && status == 0) {
-        const double elapsed = seconds_since(started_);
+        const double elapsed = line_.elapsed();
         const int64_t frames = video_->frames_added();
         const double length = static_cast<double>(frames) / opt_.fps;
         int w = 0, h = 0;

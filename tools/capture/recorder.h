@@ -122,13 +122,7 @@ private:
     int64_t drawn_ = 0;                        // shows drawn so far
     const uint8_t* drawn_memory_ = nullptr;    // the frame memory of the last of them
     std::deque<pending_output> pending_;
-    uint32_t last_position_ = 0;
-    uint32_t last_row_ = 0;
-    uint32_t rows_seen_ = 1;                   // rows of the patterns seen so far, for the estimate
     bool finishing_said_ = false;              // a signal while the video is finished was answered
-
-    using clock = std::chrono::steady_clock;
-    clock::time_point started_ = clock::now();
 };
 
 // Frames of sound in one poll: the kit renders 44100 / 70 per poll.
