@@ -26,16 +26,16 @@
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-std::string read_text(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using program_run::read_text;
+using program_run::write_text;
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool have_ffmpeg() {
@@ -67,15 +67,10 @@ struct run_setup {
 
 class CaptureOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/capture-out-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-        fs::create_directory(temp());
-    }
+    void SetUp() override { fs::create_directory(temp()); }
+    // The small file systems go before the folder that holds them.
     void TearDown() override {
         for (const std::string& m : mounts_) std::system(("umount '" + m + "' 2>/dev/null").c_str());
-        fs::remove_all(dir_);
     }
 
     std::string at(const std::string& name) const { return dir_ + "/" + name; }
@@ -196,7 +191,8 @@ protected:
         return bin + ":" + std::getenv("PATH");
     }
 
-    std::string dir_;
+    temp_folder folder_{"capture-out"};
+    const std::string dir_ = folder_.dir();
     std::vector<std::string> mounts_;
     std::vector<size_t> marks_;   // where in the output the terminal was narrowed
 };

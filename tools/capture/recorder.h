@@ -21,7 +21,7 @@
 #include "progress.h"
 #include "show_limits.h"
 #include "song_limit.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 #include "audio_output.h"
 #include "video_output.h"
 
@@ -102,7 +102,7 @@ private:
     show_limits limits_;
     output_set out_;
     progress_line line_;
-    temp_folder temp_;
+    work_folder temp_;
     std::unique_ptr<video_output> video_;
     std::unique_ptr<audio_output> audio_;
     std::unique_ptr<png_queue> pngs_;

@@ -24,11 +24,11 @@ int64_t free_bytes(const std::string& folder);
 // "1.1 GB", "512 MB", "40 kB".
 std::string size_words(int64_t bytes);
 
-class temp_folder {
+class work_folder {
 public:
-    temp_folder() = default;
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
+    work_folder() = default;
+    work_folder(const work_folder&) = delete;
+    work_folder& operator=(const work_folder&) = delete;
 
     // Makes the folder (once); false with `error` naming the base folder and the reason.
     // It is removed at exit, also after an error in the middle of the show.

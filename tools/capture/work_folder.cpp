@@ -1,5 +1,5 @@
 // Temporary folders: made with mkdtemp, named after the process, removed at exit.
-#include "temp_folder.h"
+#include "work_folder.h"
 
 #include <signal.h>
 #include <sys/statvfs.h>
@@ -94,7 +94,7 @@ std::string size_words(int64_t bytes) {
     return text;
 }
 
-bool temp_folder::make(std::string& error) {
+bool work_folder::make(std::string& error) {
     if (!path_.empty()) return true;
     const std::string pattern = temp_base() + "/" + prefix + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -110,7 +110,7 @@ bool temp_folder::make(std::string& error) {
     return true;
 }
 
-bool temp_folder::remove() {
+bool work_folder::remove() {
     if (path_.empty()) return true;
     remove_at_exit();
     std::error_code ec;
