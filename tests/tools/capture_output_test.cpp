@@ -429,8 +429,15 @@ TEST_F(CaptureOutput, StaleTemporaryFoldersAreRemovedAtTheNextStart) {
         fs::create_directory(f);
         write_text(f + "/frames.kept", std::string(1000, 'x'));
     }
+    // And a half-made output beside its target.
+    const std::string half = at(".sound.wav.tmp" + std::to_string(gone) + "-abcdef.wav");
+    write_text(half, "half a WAV file");
     const result done = capture(short_run({"--from-frame", "5", "--wav", at("sound.wav")}));
     ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(contains(done.err, "capture: removed \"" + half + "\", left by process " + std::to_string(gone) +
+                                       ", which has ended"))
+        << done.err;
+    EXPECT_FALSE(fs::exists(half));
     EXPECT_TRUE(contains(done.err, "capture: removed the temporary folder \"" + stale + "\" of capture process " +
                                        std::to_string(gone) + ", which has ended"))
         << done.err;

@@ -80,6 +80,9 @@ bool output_set::check(const options& o, std::string& error) {
 }
 
 bool output_set::open(const options& o, std::string& error) {
+    for (const std::string* name : {&o.polls, &o.frames, &o.scenes, &o.wav, &o.video, &o.audio, &o.thumbnail})
+        if (!name->empty())
+            for (const std::string& said : out_file::remove_stale(*name)) std::fprintf(stderr, "capture: %s\n", said.c_str());
     if (!o.polls.empty() && !polls.open(o.polls, o.no_clobber, error)) return false;
     if (!o.frames.empty() && !frames.open(o.frames, o.no_clobber, error)) return false;
     if (!o.scenes.empty() && !scenes.open(o.scenes, o.no_clobber, error)) return false;

@@ -2,13 +2,16 @@
 // under a temporary name (mkstemps beside the target) and renamed over it.
 #include "out_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -250,6 +253,35 @@ void output::discard() {
     unregister(registered_);
     registered_ = 0;
     open_ = false;
+}
+
+std::vector<std::string> remove_stale(const std::string& target) {
+    std::vector<std::string> said;
+    std::string final_path;
+    kind how = kind::file;
+    std::string error;
+    if (!resolve(target, false, final_path, how, error) || how != kind::file) return said;
+    const std::string folder = folder_of(final_path);
+    std::string prefix = ".";
+    prefix += base_of(final_path);
+    prefix += ".tmp";
+    DIR* d = opendir(folder.c_str());
+    if (!d) return said;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind(prefix, 0) != 0) continue;
+        // ".NAME.tmpPID-XXXXXX[.ending]"
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || pid <= 0 || pid == getpid()) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+        const std::string path = folder + "/" + name;
+        if (unlink(path.c_str()) == 0)
+            said.push_back("removed \"" + path + "\", left by process " + std::to_string(pid) + ", which has ended");
+    }
+    closedir(d);
+    return said;
 }
 
 void remove_all_uncommitted() {

@@ -74,6 +74,11 @@ private:
     size_t registered_ = 0;    // its place in the list remove_all_uncommitted() clears
 };
 
+// Removes the temporary files that processes which have ended (killed before they could
+// clean up) left beside `target`; returns a line for each ("removed ... left by process
+// N, which has ended").
+std::vector<std::string> remove_stale(const std::string& target);
+
 // Removes the temporary file of every output not yet committed nor discarded. Safe to call
 // at exit, also from an atexit handler.
 void remove_all_uncommitted();
