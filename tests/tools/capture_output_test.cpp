@@ -415,6 +415,15 @@ TEST_F(CaptureOutput, HungOrFailingEncoderNeverHangsTheCapture) {
     EXPECT_LT(ours, theirs) << failed.err;
     EXPECT_EQ(read_text(at("clip.mp4")), "the last export");
     EXPECT_TRUE(temporaries(dir_).empty());
+
+    // One that cannot even list its encoders: the capture's line, then its words.
+    run_setup broken;
+    broken.env = {{"PATH", fake_ffmpeg("echo 'a library is missing' >&2; exit 1")}};
+    const result refused = capture(short_run({"--video", at("clip.mp4")}), broken);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "for its encoders: ffmpeg said:\na library is missing")) << refused.err;
+    EXPECT_EQ(refused.err.find("a library"), refused.err.find("ffmpeg said:\n") + 13) << refused.err;
+    EXPECT_TRUE(fs::is_empty(temp()));
 }
 
 // The temporary folder of a capture that was killed is removed by the next one, which

@@ -33,11 +33,8 @@ bool audio_output::check(const options& o, std::string& error) {
         error = "cannot write \"" + o.audio + "\": --audio writes .flac, .opus or .mp3";
         return false;
     }
-    wait_rules rules;
-    rules.timeout_ms = encoder_query_seconds * 1000;
-    rules.give_up = give_up_;
     std::string listing;
-    if (run_and_wait(ffmpeg_, {"-hide_banner", "-encoders"}, error, &listing, rules) != 0) {
+    if (ask_ffmpeg(ffmpeg_, {"-hide_banner", "-encoders"}, listing, give_up_, error) != 0) {
         error = "cannot ask " + ffmpeg_ + " for its encoders" + (error.empty() ? "" : ": " + error);
         return false;
     }

@@ -9,8 +9,11 @@
 #include <iterator>
 #include <thread>
 
+#include <unistd.h>
+
 #include "frame_timing.h"
 #include "wav_cut.h"
+#include "work_folder.h"
 
 namespace capture {
 
@@ -41,6 +44,24 @@ std::string last_lines(const std::string& text, int lines) {
 }
 
 }  // namespace
+
+int ask_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args, std::string& output,
+               const std::function<bool()>& give_up, std::string& error) {
+    std::string log = temp_base() + "/capture-ffmpeg-XXXXXX";
+    const int fd = mkstemp(log.data());
+    if (fd >= 0) close(fd);
+    else log.clear();
+    wait_rules rules;
+    rules.timeout_ms = encoder_query_seconds * 1000;
+    rules.give_up = give_up;
+    const int status = run_and_wait(ffmpeg, args, error, &output, rules, log);
+    if (status != 0 && !log.empty()) {
+        const std::string said = last_lines(read_text(log), 25);
+        if (!said.empty()) error += (error.empty() ? "" : "; ") + std::string("ffmpeg said:\n") + said;
+    }
+    if (!log.empty()) unlink(log.c_str());
+    return status;
+}
 
 std::string video_output::why(const std::string& what, const std::string& log) const {
     const std::string said = last_lines(read_text(log), 25);
@@ -74,10 +95,7 @@ bool video_output::check(const options& o, std::string& error) {
     if (with_sound_ && o.lossless) needed.push_back("flac");
     else if (with_sound_ && ending == "webm") needed.push_back("libopus");
     std::string listing;
-    wait_rules rules;
-    rules.timeout_ms = encoder_query_seconds * 1000;
-    rules.give_up = give_up_;
-    if (run_and_wait(ffmpeg_, {"-hide_banner", "-encoders"}, error, &listing, rules) != 0) {
+    if (ask_ffmpeg(ffmpeg_, {"-hide_banner", "-encoders"}, listing, give_up_, error) != 0) {
         error = "cannot ask " + ffmpeg_ + " for its encoders" + (error.empty() ? "" : ": " + error);
         return false;
     }
@@ -92,7 +110,7 @@ bool video_output::check(const options& o, std::string& error) {
     if (!codec_) {
         // A format of ffmpeg's own choice: it must know the ending and put a picture in it.
         std::string muxer;
-        if (run_and_wait(ffmpeg_, {"-hide_banner", "-h", "muxer=" + ending}, error, &muxer, rules) != 0 ||
+        if (ask_ffmpeg(ffmpeg_, {"-hide_banner", "-h", "muxer=" + ending}, muxer, give_up_, error) != 0 ||
             muxer.find("Default video codec") == std::string::npos) {
             error = "cannot write \"" + o.video + "\": this ffmpeg knows no video format for the ending ." + ending +
                     " (--help names the endings)";

@@ -81,4 +81,10 @@ private:
 // The seconds of a bounded wait for ffmpeg's list of encoders.
 constexpr int encoder_query_seconds = 20;
 
+// Runs a question to ffmpeg (its list of encoders, a format's help) with a time bound and
+// `give_up`, keeping its answer in `output`; what it says on standard error is kept too
+// and follows the capture's own line in `error` when it fails. Returns its status.
+int ask_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args, std::string& output,
+               const std::function<bool()>& give_up, std::string& error);
+
 }  // namespace capture
