@@ -304,7 +304,7 @@ bool stage(const std::string& target, const std::vector<uint8_t>& bytes, staged&
         out = {target, "", final_path};
         return true;
     }
-    std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".tmp-XXXXXX";
+    std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".tmp" + std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         error = cannot(target, errno);
