@@ -190,6 +190,9 @@ TEST_F(CaptureStop, SongThatNeverEndsStopsAtTheLimitAndSaysWhy) {
                                    "after 0:03.00 of show (--max-seconds 3)\n"))
         << done.err;
     EXPECT_TRUE(contains(done.err, "capture: stopped at the --max-seconds limit, 3 s of show (status 3)\n")) << done.err;
+    // The status is the one --help names.
+    const run help = start(CAPTURE_PROGRAM, {"--help"}, 0, at("help"));
+    EXPECT_TRUE(contains(read_text(at("help")), "3 when the --max-seconds limit stopped the show")) << read_text(at("help"));
     EXPECT_EQ(lines_of(at("polls")), 3u * 70);
     // The sound of those frames only, though the kit wrote the WAV file itself.
     EXPECT_EQ(fs::file_size(at("sound.wav")), 44 + 3u * 70 * 630 * 4);
