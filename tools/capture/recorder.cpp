@@ -110,8 +110,9 @@ bool recorder::open(const options& o, song_limit_check* limit, std::string& erro
         if (!video_->start(opt_, temp_.path(), layout_, kit_wav_, out_.video.path(), error)) return false;
     }
     if (!opt_.png_dir.empty()) {
+        // As many writers as threads draw the frames, or one a processor.
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        pngs_ = std::make_unique<png_queue>(cores > 2 ? std::min(8, cores - 1) : 1);
+        pngs_ = std::make_unique<png_queue>(opt_.threads > 0 ? opt_.threads : std::max(1, cores), layout_);
     }
     return true;
 }
@@ -223,16 +224,16 @@ void recorder::write_output(const pending_output& out, const uint8_t* memory) {
         return;
     }
     const platform::vga_ports& ports = out.ports ? *out.ports : headless::ports();
-    if (out.png || out.thumbnail) {
-        int w = 0, h = 0;
-        output_size(layout_, w, h);
-        compose_output(layout_, ports, memory, scratch_, rgb_);
-        if (out.thumbnail) thumbnail_rgb_ = rgb_;
-        if (out.png) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", out.poll);
-            if (!pngs_->add(opt_.png_dir + name, w, h, rgb_)) fail(pngs_->error());
-        }
+    if (out.thumbnail) {
+        // The same file as the PNG frame of this poll.
+        png::encoder encoder(png_frame_level);
+        screen_scratch scratch;
+        thumbnail_png_ = screen_png(encoder, layout_, ports, memory, scratch);
+    }
+    if (out.png) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", out.poll);
+        if (!pngs_->add(opt_.png_dir + name, ports, memory)) fail(pngs_->error());
     }
     if (out.video && !video_->add(ports, memory)) fail(video_->error());
 }
@@ -260,9 +261,8 @@ void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
         out.poll = k;
         out.png = !opt_.png_dir.empty();
         out.video = video_ && video_->frame_of_poll(k) >= 0;
-        out.thumbnail = out_.thumbnail.is_open() && thumbnail_rgb_.empty() &&
-                        k >= std::max(opt_.thumbnail_poll, int64_t{0});
-        if (out.thumbnail) thumbnail_rgb_.assign(1, 0);   // taken: drawn when its show is
+        out.thumbnail = out_.thumbnail.is_open() && !thumbnail_taken_ && k >= std::max(opt_.thumbnail_poll, int64_t{0});
+        if (out.thumbnail) thumbnail_taken_ = true;   // made when its show is drawn
         if (out.png || out.video || out.thumbnail) need(std::move(out));
     }
     // Nothing is written after the last frame asked for: a waiting key ends the show.
@@ -380,13 +380,10 @@ int recorder::finish_audio() {
 bool recorder::finish_thumbnail() {
     if (!out_.thumbnail.is_open()) return true;
     std::string error;
-    if (thumbnail_rgb_.size() <= 1) {
+    if (thumbnail_png_.empty()) {
         error = "no thumbnail made for \"" + opt_.thumbnail + "\": no frame was written at or after --thumbnail-at";
-    } else {
-        int w = 0, h = 0;
-        output_size(layout_, w, h);
-        const std::vector<uint8_t> bytes = png::encode_rgb(w, h, thumbnail_rgb_);
-        if (output_set::write(out_.thumbnail, bytes.data(), bytes.size(), error)) return true;
+    } else if (output_set::write(out_.thumbnail, thumbnail_png_.data(), thumbnail_png_.size(), error)) {
+        return true;
     }
     std::fprintf(stderr, "capture: %s\n", error.c_str());
     return false;

@@ -110,9 +110,8 @@ private:
     const show_state* show_ = nullptr;   // while the timeline plays
     std::string kit_wav_;
     picture_layout layout_;
-    std::vector<uint8_t> rgb_;
-    std::vector<uint8_t> scratch_;
-    std::vector<uint8_t> thumbnail_rgb_;   // the thumbnail's picture once it is drawn
+    std::vector<uint8_t> thumbnail_png_;   // the thumbnail's file once its frame is drawn
+    bool thumbnail_taken_ = false;
 
     int64_t polls_done_ = 0;
     int64_t shows_done_ = 0;

@@ -44,10 +44,25 @@ std::vector<std::string>& registry() {
     static std::vector<std::string>* names = new std::vector<std::string>;   // outlives atexit
     return *names;
 }
-size_t register_name(const std::string& name) {
+// Once the process has started removing them, no new one is made (a writer thread that
+// still runs while the process exits).
+bool registry_closed = false;
+
+// Makes a new temporary file from the mkstemps pattern `name` and puts it on the list,
+// both under the list's lock, so that a process on its way out removes every one made.
+// Returns the descriptor (or -1, errno set, ECANCELED once the list is closed) and the
+// file's place in the list (from 1).
+int make_listed(std::string& name, int suffix, size_t& slot) {
     std::lock_guard<std::mutex> hold(registry_lock);
+    if (registry_closed) {
+        errno = ECANCELED;
+        return -1;
+    }
+    const int fd = mkstemps(name.data(), suffix);
+    if (fd < 0) return -1;
     registry().push_back(name);
-    return registry().size();
+    slot = registry().size();
+    return fd;
 }
 void unregister(size_t slot) {
     if (slot == 0) return;
@@ -144,13 +159,12 @@ bool output::open(const std::string& target, bool no_clobber, std::string& error
     mtime_ns_ = existed_ ? mtime_of(st) : 0;
     // Hidden beside the target, with the process in the name (for whoever finds one left).
     temporary_ = folder_of(final_) + "/." + base_of(final_) + ".tmp" + std::to_string(getpid()) + "-XXXXXX" + ending;
-    fd_ = mkstemps(temporary_.data(), static_cast<int>(ending.size()));
+    fd_ = make_listed(temporary_, static_cast<int>(ending.size()), registered_);
     if (fd_ < 0) {
         error = cannot(target, errno);
         temporary_.clear();
         return false;
     }
-    registered_ = register_name(temporary_);
     // mkstemp makes the file private; an output gets the mode of the file it replaces, or
     // that of a new file.
     mode_t mode = 0;
@@ -286,6 +300,7 @@ std::vector<std::string> remove_stale(const std::string& target) {
 
 void remove_all_uncommitted() {
     std::lock_guard<std::mutex> hold(registry_lock);
+    registry_closed = true;
     for (std::string& name : registry())
         if (!name.empty()) {
             unlink(name.c_str());
@@ -305,7 +320,8 @@ bool stage(const std::string& target, const std::vector<uint8_t>& bytes, staged&
         return true;
     }
     std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".tmp" + std::to_string(getpid()) + "-XXXXXX";
-    const int fd = mkstemp(name.data());
+    size_t slot = 0;
+    const int fd = make_listed(name, 0, slot);
     if (fd < 0) {
         error = cannot(target, errno);
         return false;
@@ -318,6 +334,7 @@ bool stage(const std::string& target, const std::vector<uint8_t>& bytes, staged&
             error = cannot(target, n < 0 ? errno : ENOSPC);
             close(fd);
             unlink(name.c_str());
+            unregister(slot);
             return false;
         }
         done += static_cast<size_t>(n);
@@ -327,14 +344,16 @@ bool stage(const std::string& target, const std::vector<uint8_t>& bytes, staged&
     if (close(fd) != 0) {
         error = cannot(target, errno);
         unlink(name.c_str());
+        unregister(slot);
         return false;
     }
-    out = {target, name, final_path};
+    out = {target, name, final_path, slot};
     return true;
 }
 
 bool commit(std::vector<staged>& files, std::string& error) {
-    for (size_t i = 0; i < files.size(); ++i) {
+    bool ok = true;
+    for (size_t i = 0; i < files.size() && ok; ++i) {
         if (files[i].temporary.empty()) continue;   // a device: written already
         if (std::rename(files[i].temporary.c_str(), files[i].final_path.c_str()) != 0) {
             error = cannot(files[i].target, errno);
@@ -343,17 +362,19 @@ bool commit(std::vector<staged>& files, std::string& error) {
                 if (!files[j].temporary.empty()) unlink(files[j].final_path.c_str());
             for (size_t j = i; j < files.size(); ++j)
                 if (!files[j].temporary.empty()) unlink(files[j].temporary.c_str());
-            files.clear();
-            return false;
+            ok = false;
         }
     }
+    for (const staged& f : files) unregister(f.registered);
     files.clear();
-    return true;
+    return ok;
 }
 
 void discard(std::vector<staged>& files) {
-    for (const staged& f : files)
+    for (const staged& f : files) {
         if (!f.temporary.empty()) unlink(f.temporary.c_str());
+        unregister(f.registered);
+    }
     files.clear();
 }
 

@@ -79,8 +79,9 @@ private:
 // N, which has ended").
 std::vector<std::string> remove_stale(const std::string& target);
 
-// Removes the temporary file of every output not yet committed nor discarded. Safe to call
-// at exit, also from an atexit handler.
+// Removes the temporary file of every output not yet committed nor discarded (staged
+// files too), and makes no new one after: safe to call at exit, also from an atexit
+// handler while writer threads still run.
 void remove_all_uncommitted();
 
 // A file written to a temporary name and not yet in place (several outputs that go in
@@ -89,6 +90,7 @@ struct staged {
     std::string target;
     std::string temporary;   // empty: a device, written already
     std::string final_path;  // the target with its links followed: what the rename replaces
+    size_t registered = 0;   // its place in the list remove_all_uncommitted() clears
 };
 
 // Writes `bytes` to a new temporary file for `target` (or to the device it names). On
