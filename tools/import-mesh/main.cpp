@@ -9,37 +9,11 @@
 #include <new>
 #include <string>
 
-#include "arg_number.h"
+#include "args.h"
 #include "mesh_import.h"
 #include "out_file.h"
 
 namespace {
-
-void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: import-mesh [options] IN OUT.s3d\n"
-                 "Makes one .s3d object for the show from a mesh file assimp reads (OBJ, PLY, STL,\n"
-                 "3DS, glTF/GLB, FBX, Collada, Blender, ...): triangulated, centred, scaled, turned\n"
-                 "into the camera's axes, with texture coordinates and a frame-cost estimate.\n"
-                 "  --for NAME        the object it replaces, for its size: object (default), vasara,\n"
-                 "                    sirppi, bottle or greets\n"
-                 "  --radius R        farthest corner R file units from the centre (default: the\n"
-                 "                    project's object there: object 145, vasara 720, sirppi 720,\n"
-                 "                    bottle 1200, greets 320); at most 5000\n"
-                 "  --up y|z          the mesh's up axis (default y, as glTF and OBJ usually have)\n"
-                 "  --uv planar|cylindrical|spherical\n"
-                 "                    project the texture instead of the mesh's own coordinates\n"
-                 "                    (default: the mesh's, else spherical)\n"
-                 "  --sides 1|2       faces seen from one side or both (default: 2 where the\n"
-                 "                    surface is open, 1 where it is closed)\n"
-                 "  --max-faces N     face budget, both sides counted (default 20000); a larger mesh\n"
-                 "                    is simplified to it\n"
-                 "  --no-simplify     refuse a mesh over the budget instead of simplifying it\n"
-                 "  --timeout S       give up on a file that takes longer than S seconds (default 300)\n"
-                 "  --help            this text\n"
-                 "Exit status: 0 written, 1 the input or the output failed (nothing is written), 2 bad\n"
-                 "arguments.\n");
-}
 
 // A file that makes the importer crash or hang is reported like any other bad file.
 const char* guarded_name = "";
@@ -56,69 +30,56 @@ void on_fatal(int sig) {
 
 int main(int argc, char** argv) {
     import_mesh::options opt;
-    std::string in, out;
     double timeout = 300;
-    auto bad = [](const std::string& message) {
-        std::fprintf(stderr, "import-mesh: %s\nTry 'import-mesh --help'.\n", message.c_str());
-        return 2;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        double d = 0;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--for") {
-            const char* v = value();
-            if (!v) return bad("--for needs a name");
-            opt.target = nullptr;
-            for (const auto& s : import_mesh::slots)
-                if (std::string(v) + ".s3d" == s.file) opt.target = &s;
-            if (!opt.target) return bad(std::string("--for: no object called '") + v + "'");
-        } else if (a == "--radius") {
-            const char* v = value();
-            if (!v || !arg_number(v, d) || !(d >= 1 && d <= import_mesh::max_radius))
-                return bad("--radius needs a number from 1 to 5000");
-            opt.radius = d;
-        } else if (a == "--up") {
-            const char* v = value();
-            if (v && !std::strcmp(v, "y")) opt.up = import_mesh::up_axis::y;
-            else if (v && !std::strcmp(v, "z")) opt.up = import_mesh::up_axis::z;
-            else return bad("--up needs y or z");
-        } else if (a == "--uv") {
-            const char* v = value();
-            if (v && !std::strcmp(v, "planar")) opt.uv = import_mesh::uv_source::planar;
-            else if (v && !std::strcmp(v, "cylindrical")) opt.uv = import_mesh::uv_source::cylindrical;
-            else if (v && !std::strcmp(v, "spherical")) opt.uv = import_mesh::uv_source::spherical;
-            else return bad("--uv needs planar, cylindrical or spherical");
-        } else if (a == "--sides") {
-            const char* v = value();
-            if (v && !std::strcmp(v, "1")) opt.sides = 1;
-            else if (v && !std::strcmp(v, "2")) opt.sides = 2;
-            else return bad("--sides needs 1 or 2");
-        } else if (a == "--max-faces") {
-            const char* v = value();
-            if (!v || !arg_number(v, d) || !(d >= 2 && d <= 10000000) || d != static_cast<long>(d))
-                return bad("--max-faces needs a whole number from 2 to 10000000");
-            opt.max_faces = static_cast<long>(d);
-        } else if (a == "--no-simplify") {
-            opt.simplify = false;
-        } else if (a == "--timeout") {
-            const char* v = value();
-            if (!v || !arg_number(v, d) || !(d >= 1 && d <= 86400)) return bad("--timeout needs seconds from 1 to 86400");
-            timeout = d;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return bad("unknown option '" + a + "'");
-        } else if (in.empty()) {
-            in = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return bad("too many arguments");
-        }
-    }
-    if (in.empty() || out.empty()) return bad("needs an input mesh and an output .s3d");
+    std::string target = "object";
+    bool no_simplify = false;
+    args::command cmd(
+        "import-mesh", "[options] IN OUT.s3d",
+        "Makes one .s3d object for the show from a mesh file assimp reads (OBJ, PLY, STL,\n"
+        "3DS, glTF/GLB, FBX, Collada, Blender, ...): triangulated, centred, scaled, turned\n"
+        "into the camera's axes, with texture coordinates and a frame-cost estimate.",
+        "Exit status: 0 written, 1 the input or the output failed (nothing is written), 2 bad\n"
+        "arguments.");
+    cmd.text("--for", "NAME",
+             "the object it replaces, for its size: object (default), vasara,\n"
+             "sirppi, bottle or greets",
+             target);
+    cmd.number("--radius", "R",
+               "farthest corner R file units from the centre (default: the\n"
+               "project's object there: object 145, vasara 720, sirppi 720,\n"
+               "bottle 1200, greets 320); at most 5000",
+               opt.radius, 1, import_mesh::max_radius);
+    cmd.choice("--up", "the mesh's up axis (default y, as glTF and OBJ usually have)", opt.up,
+               {{"y", import_mesh::up_axis::y}, {"z", import_mesh::up_axis::z}});
+    cmd.choice("--uv",
+               "project the texture instead of the mesh's own coordinates\n"
+               "(default: the mesh's, else spherical)",
+               opt.uv,
+               {{"planar", import_mesh::uv_source::planar},
+                {"cylindrical", import_mesh::uv_source::cylindrical},
+                {"spherical", import_mesh::uv_source::spherical}});
+    cmd.choice("--sides",
+               "faces seen from one side or both (default: 2 where the\n"
+               "surface is open, 1 where it is closed)",
+               opt.sides, {{"1", 1}, {"2", 2}});
+    cmd.whole("--max-faces", "N",
+              "face budget, both sides counted (default 20000); a larger mesh\n"
+              "is simplified to it",
+              opt.max_faces, 2, 10000000);
+    cmd.flag("--no-simplify", "refuse a mesh over the budget instead of simplifying it", no_simplify);
+    cmd.number("--timeout", "S", "give up on a file that takes longer than S seconds (default 300)", timeout, 1,
+               86400);
+    std::vector<std::string> files;
+    if (auto status = cmd.parse(argc, argv, files)) return *status;
+    opt.simplify = !no_simplify;
+    opt.target = nullptr;
+    for (const auto& s : import_mesh::slots)
+        if (target + ".s3d" == s.file) opt.target = &s;
+    if (!opt.target) return cmd.bad("--for: no object called '" + target + "'");
+    if (files.size() < 2) return cmd.bad("needs an input mesh and an output .s3d");
+    if (files.size() > 2) return cmd.bad("too many arguments");
+    const std::string& in = files[0];
+    const std::string& out = files[1];
 
     std::printf("import-mesh: reading %s\n", in.c_str());
     std::fflush(stdout);
