@@ -128,7 +128,7 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
 TEST_F(CheckData, HelpAndAFolderThatIsNotThere) {
     const result help = check("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: check-data DIR"), std::string::npos);
+    EXPECT_NE(help.out.find("usage: check-data [DIR]"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
     const result missing = check(dir_ + "/nothing");
     EXPECT_EQ(missing.status, 1);

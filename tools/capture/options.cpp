@@ -204,6 +204,7 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return parse_result::help;
+        if (arg == "--version") return parse_result::version;
         std::string name = arg, value;
         bool has_value = false;
         const size_t eq = arg.find('=');
@@ -268,7 +269,8 @@ const char* usage() {
            "give the same bytes. The start-up report goes to standard output, as the\n"
            "demo's does; progress and messages go to standard error.\n"
            "\n"
-           "  --data DIR        folder with the show's files (default: current directory)\n"
+           "  --data DIR        folder with the show's files (default: the current folder where\n"
+           "                    it holds the song, else the installed data)\n"
            "  --png DIR         one PNG per poll: DIR/frame-000000.png, ...\n"
            "  --scale K         pixels per picture unit for PNG and video (1..16, default 2;\n"
            "                    the picture is 320 x 240 units at 4:3 plus an 8-unit border)\n"
@@ -318,6 +320,7 @@ const char* usage() {
            "                    that the encoders have the processors); the bytes do not\n"
            "                    depend on it\n"
            "  --help            this text\n"
+           "  --version         the version of the program\n"
            "\n"
            "Poll k (the 70 Hz frame count of the frame options) is the screen (frame memory,\n"
            "palette, border) at song poll k; a show belongs to the poll that follows it.\n"

@@ -1,0 +1,19 @@
+// Where the show's data files are when no folder is given.
+#pragma once
+
+#include <string>
+
+namespace data_folder {
+
+// The folder the program was started in, where it holds the show's song ("hmm.xm"): a show
+// of one's own is played by starting the program in its folder. Else the data installed
+// with the program (share/kuvakalastamo beside the folder of the installed programs), else
+// the data a build makes beside its programs (data/). Else the starting folder ("."),
+// whose missing files are then reported as ever.
+std::string find();
+
+// The same, with the program's own path given (for the tests): `program` is the
+// executable's absolute path, or empty where it is not known.
+std::string find(const std::string& program);
+
+}  // namespace data_folder
