@@ -20,11 +20,11 @@ std::string find(const std::string& program) {
     if (holds_song(".")) return ".";
     if (!program.empty()) {
         const fs::path bin = fs::path(program).parent_path();
-        for (const fs::path& candidate : {bin / INSTALLED_DATA_FROM_BIN, bin / "data"}) {
-            if (!holds_song(candidate)) continue;
+        const fs::path installed = bin / INSTALLED_DATA_FROM_BIN;
+        if (holds_song(installed)) {
             std::error_code failed;
-            const fs::path whole = fs::weakly_canonical(candidate, failed);
-            return failed ? candidate.string() : whole.string();
+            const fs::path whole = fs::weakly_canonical(installed, failed);
+            return failed ? installed.string() : whole.string();
         }
     }
     return ".";

@@ -33,7 +33,7 @@ protected:
     fs::path root_, before_;
 };
 
-TEST_F(DataFolder, StartingFolderThenInstalledThenBuildData) {
+TEST_F(DataFolder, StartingFolderThenInstalledData) {
     const std::string installed = (root_ / "usr/bin/kuvakalastamo").string();
     const std::string built = (root_ / "build/capture").string();
     // Nothing anywhere: the starting folder, whose missing song is then reported.
@@ -44,10 +44,12 @@ TEST_F(DataFolder, StartingFolderThenInstalledThenBuildData) {
     song_in(root_ / "usr/share/kuvakalastamo");
     song_in(root_ / "build/data");
     EXPECT_EQ(data_folder::find(installed), (root_ / "usr/share/kuvakalastamo").string());
-    EXPECT_EQ(data_folder::find(built), (root_ / "build/data").string());
+    // A program of the build tree does not replace a folder without its song by the build's
+    // data: the missing song is reported.
+    EXPECT_EQ(data_folder::find(built), ".");
     // A folder named like the song is no song.
     fs::create_directories(root_ / "start/hmm.xm");
-    EXPECT_EQ(data_folder::find(built), (root_ / "build/data").string());
+    EXPECT_EQ(data_folder::find(installed), (root_ / "usr/share/kuvakalastamo").string());
     fs::remove(root_ / "start/hmm.xm");
 
     // A show of one's own, played where it is.
