@@ -20,9 +20,10 @@ int main(int argc, char** argv) {
         "commands, when each position is first heard, when each scene starts and ends, and\n"
         "whether the show ends by itself. Without DIR: the current folder where it holds the\n"
         "song, else the installed data.",
-        "Exit status: 0 when the show will play to its end, 1 when it will stop on an error\n"
-        "(or DIR is not a folder, or the arguments are wrong), 2 when it will never end by\n"
-        "itself.");
+        "Exit status:\n"
+        "  0  the show will play to its end\n"
+        "  1  it will stop on an error (or DIR is not a folder, or the arguments are wrong)\n"
+        "  2  it will never end by itself");
     // 2 says something of the show here, so a mistake in the arguments ends with 1.
     cmd.set_usage_status(1);
     std::vector<std::string> folders;

@@ -26,10 +26,13 @@ bool read_number(const std::string& text, double& out) {
     return end != text.c_str() && *end == 0 && errno == 0 && std::isfinite(out);
 }
 
+// The program's name without its folder (and, on Windows, without ".exe").
 std::string base_name(const char* path) {
     std::string p = path ? path : "";
-    const size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+    const size_t slash = p.find_last_of("/\\");
+    if (slash != std::string::npos) p = p.substr(slash + 1);
+    if (p.size() > 4 && p.compare(p.size() - 4, 4, ".exe") == 0) p.resize(p.size() - 4);
+    return p;
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
         "Makes one .s3d object for the show from a mesh file assimp reads (OBJ, PLY, STL,\n"
         "3DS, glTF/GLB, FBX, Collada, Blender, ...): triangulated, centred, scaled, turned\n"
         "into the camera's axes, with texture coordinates and a frame-cost estimate.",
-        "Exit status: 0 written, 1 the input or the output failed (nothing is written), 2 bad\n"
-        "arguments.");
+        "Exit status:\n"
+        "  0  written\n"
+        "  1  the input or the output failed (nothing is written)\n"
+        "  2  bad arguments");
     cmd.text("--for", "NAME",
              "the object it replaces, for its size: object (default), vasara,\n"
              "sirppi, bottle or greets",

@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
         "import-picture", "[options] IN.png OUT.raw OUT.pal\n--kind logo [options] IN.png OUT.raw",
         "Makes the show's .raw picture and .pal palette from an 8-bit RGB or grey PNG\n"
         "(no alpha, not palettised), the palette chosen by libimagequant.",
-        "Exit status: 0 written, 1 the input or an output failed (nothing is written), 2 bad\n"
-        "arguments.");
+        "Exit status:\n"
+        "  0  written\n"
+        "  1  the input or an output failed (nothing is written)\n"
+        "  2  bad arguments");
     cmd.choice("--kind",
                "texture: a texture of a 3D object (default), 256 x 256, or\n"
                "128 x 128 with --size 128 (the show doubles it);\n"
