@@ -10,6 +10,7 @@
 # From a clean native build in build-release/ (removed first), unless BUILD_DIR names a
 # Release build to package as it is (CI packages the build its tests just ran). The web
 # site is built by web/build.sh from that build's data. --no-install installs no packages.
+# JOBS sets the build's parallel jobs (default: one per processor, at most 8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,7 +18,7 @@ install=1
 for a in "$@"; do
   case $a in
     --no-install) install=0 ;;
-    --help|-h) sed -n 2,12p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help|-h) sed -n 2,13p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "release.sh: unknown option \"$a\" (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -28,7 +29,7 @@ if [ $install = 1 ]; then
 fi
 version=$(sed -n 's/^set(kuvakalastamo_version \([^)]*\))$/\1/p' cmake/version.cmake)
 [ -n "$version" ] || { echo "release.sh: no version in cmake/version.cmake" >&2; exit 1; }
-jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
+jobs=${JOBS:-$(nproc)}; [ "$jobs" -gt 8 ] && jobs=8
 dist=$root/dist
 rm -rf "$dist" && mkdir -p "$dist"
 step() { echo "release: $*"; }
