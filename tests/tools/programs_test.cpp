@@ -1,0 +1,46 @@
+// Every program of the build on its command line: --version gives the one version line,
+// --help the usage, and an unknown option is named with the way to the help.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tool_run.h"
+#include "version.h"
+
+namespace {
+
+TEST(Programs, VersionHelpAndUnknownOption) {
+    const struct {
+        const char* name;
+        const char* path;
+        int bad_status;  // the exit status of a mistake in the arguments
+    } programs[] = {
+        {"capture", CAPTURE_PROGRAM, 1},
+        {"check-data", CHECK_DATA_PROGRAM, 1},  // 2 says the show never ends
+        {"import-mesh", IMPORT_MESH_PROGRAM, 2},
+        {"import-picture", IMPORT_PICTURE_PROGRAM, 2},
+        {"mkdata", MKDATA_PROGRAM, 2},
+        {"bench", BENCH_PROGRAM, 2},
+    };
+    tool_run::scratch dir;
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name);
+        const tool_run::result version = dir.run(p.path, {"--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string(version_line()) + "\n");
+        EXPECT_EQ(std::string(version_line()).rfind(std::string("kuvakalastamo ") + version_number(), 0), 0u);
+
+        const tool_run::result help = dir.run(p.path, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: ") + p.name, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+
+        const tool_run::result bad = dir.run(p.path, {"--no-such-option"});
+        EXPECT_EQ(bad.status, p.bad_status) << bad.err;
+        EXPECT_NE(bad.err.find("--no-such-option"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find(std::string("Try '") + p.name + " --help'."), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+}
+
+}  // namespace
