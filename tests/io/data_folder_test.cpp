@@ -2,11 +2,12 @@
 #include "io/data_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "temp_folder.h"
 
 namespace {
 
@@ -15,21 +16,17 @@ namespace fs = std::filesystem;
 class DataFolder : public testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/data-folder-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root_ = fs::canonical(name);
+        root_ = fs::canonical(folder_.dir());
         before_ = fs::current_path();
         fs::create_directories(root_ / "start");
         fs::current_path(root_ / "start");
     }
-    void TearDown() override {
-        fs::current_path(before_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::current_path(before_); }
     void song_in(const fs::path& folder) {
         fs::create_directories(folder);
         std::ofstream(folder / "hmm.xm") << "x";
     }
+    temp_folder folder_{"data-folder"};
     fs::path root_, before_;
 };
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "tool_run.h"
+#include "program_run.h"
+#include "temp_folder.h"
 #include "version.h"
 
 namespace {
@@ -22,20 +23,20 @@ TEST(Programs, VersionHelpAndUnknownOption) {
         {"mkdata", MKDATA_PROGRAM, 2},
         {"bench", BENCH_PROGRAM, 2},
     };
-    tool_run::scratch dir;
+    temp_folder dir("programs");
     for (const auto& p : programs) {
         SCOPED_TRACE(p.name);
-        const tool_run::result version = dir.run(p.path, {"--version"});
+        const program_run::result version = program_run::run(dir.dir(), p.path, {"--version"});
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, std::string(version_line()) + "\n");
         EXPECT_EQ(std::string(version_line()).rfind(std::string("kuvakalastamo ") + version_number(), 0), 0u);
 
-        const tool_run::result help = dir.run(p.path, {"--help"});
+        const program_run::result help = program_run::run(dir.dir(), p.path, {"--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("usage: ") + p.name, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
 
-        const tool_run::result bad = dir.run(p.path, {"--no-such-option"});
+        const program_run::result bad = program_run::run(dir.dir(), p.path, {"--no-such-option"});
         EXPECT_EQ(bad.status, p.bad_status) << bad.err;
         EXPECT_NE(bad.err.find("--no-such-option"), std::string::npos) << bad.err;
         EXPECT_NE(bad.err.find(std::string("Try '") + p.name + " --help'."), std::string::npos) << bad.err;
