@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "version.h"
 
@@ -143,32 +144,33 @@ int command::bad(const std::string& message) const {
 std::optional<int> command::parse(int argc, const char* const* argv, std::vector<std::string>& operands) {
     if (argc > 0 && argv[0] && *argv[0]) program_ = base_name(argv[0]);
     bool options_end = false;
+    // The arguments are looked at as C strings: only what is kept becomes a std::string.
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (options_end || a.empty() || a[0] != '-' || a == "-") {
-            operands.push_back(a);
+        const char* a = argv[i] ? argv[i] : "";
+        if (options_end || a[0] != '-' || !std::strcmp(a, "-")) {
+            operands.emplace_back(a);
             continue;
         }
-        if (a == "--") {
+        if (!std::strcmp(a, "--")) {
             options_end = true;
             continue;
         }
-        if (a == "--help" || a == "-h") {
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(help().c_str(), stdout);
             return 0;
         }
-        if (a == "--version") {
+        if (!std::strcmp(a, "--version")) {
             std::printf("%s\n", version_line());
             return 0;
         }
-        const size_t eq = a.find('=');
-        const std::string name = a.rfind("--", 0) == 0 && eq != std::string::npos ? a.substr(0, eq) : a;
+        const char* eq = a[1] == '-' ? std::strchr(a, '=') : nullptr;
+        const std::string name = eq ? std::string(a, static_cast<size_t>(eq - a)) : std::string(a);
         const option* o = find(name);
         if (!o) return bad("unknown option '" + name + "'");
         std::string value;
-        if (name.size() < a.size()) {
+        if (eq) {
             if (o->value.empty()) return bad(name + " takes no value");
-            value = a.substr(eq + 1);
+            value = eq + 1;
         } else if (!o->value.empty()) {
             if (i + 1 >= argc) return bad(name + " needs a value (" + o->value + ")");
             value = argv[++i];
