@@ -39,12 +39,13 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -o DPkg::Lock::Timeout=6
 dpkg -L kuvakalastamo > "$work/files.txt"
 pass "installed: $(wc -l < "$work/files.txt") paths"
 
+before=$failures
 for p in kuvakalastamo kuvakalastamo-capture kuvakalastamo-check-data kuvakalastamo-import-mesh kuvakalastamo-import-picture; do
   line=$("$p" --version 2>&1 | head -1)
   [[ $line == "kuvakalastamo $version"* ]] || fail "$p --version: $line"
   man -w "$p" >/dev/null 2>&1 || fail "man -w $p finds no page"
 done
-pass "--version and man -w for every program"
+[ $failures = "$before" ] && pass "--version and man -w for every program"
 
 # The whole show from an empty folder, no data folder given.
 mkdir "$work/empty" && cd "$work/empty"
