@@ -16,6 +16,7 @@ TEST(Programs, VersionHelpAndUnknownOption) {
         const char* path;
         int bad_status;  // the exit status of a mistake in the arguments
     } programs[] = {
+        {"demo", DEMO_PROGRAM, 2},
         {"capture", CAPTURE_PROGRAM, 1},
         {"check-data", CHECK_DATA_PROGRAM, 1},  // 2 says the show never ends
         {"import-mesh", IMPORT_MESH_PROGRAM, 2},
@@ -23,13 +24,15 @@ TEST(Programs, VersionHelpAndUnknownOption) {
         {"mkdata", MKDATA_PROGRAM, 2},
         {"bench", BENCH_PROGRAM, 2},
     };
+    const std::string line = version_line();
+    EXPECT_EQ(line.compare(0, 14, "kuvakalastamo "), 0) << line;
+    EXPECT_NE(line.find(version_number()), std::string::npos) << line;
     temp_folder dir("programs");
     for (const auto& p : programs) {
         SCOPED_TRACE(p.name);
         const program_run::result version = program_run::run(dir.dir(), p.path, {"--version"});
         EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, std::string(version_line()) + "\n");
-        EXPECT_EQ(std::string(version_line()).rfind(std::string("kuvakalastamo ") + version_number(), 0), 0u);
+        EXPECT_EQ(version.out, line + "\n");
 
         const program_run::result help = program_run::run(dir.dir(), p.path, {"--help"});
         EXPECT_EQ(help.status, 0);

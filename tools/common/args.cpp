@@ -43,7 +43,12 @@ command::command(std::string program, std::string usage, std::string about, std:
 
 void command::add(const char* name, const char* value, const char* help,
                   std::function<std::string(const std::string&)> take) {
-    options_.push_back({name, value ? value : "", help, std::move(take)});
+    option o;
+    o.name = name;
+    o.value = value ? value : "";
+    o.help = help;
+    o.take = std::move(take);
+    options_.push_back(std::move(o));
 }
 
 void command::flag(const char* name, const char* help, bool& into) {
@@ -112,6 +117,26 @@ void command::add_choice(const char* name, const char* help, std::vector<std::st
     });
 }
 
+void command::custom(const char* name, const char* value, const char* help,
+                     std::function<bool(const std::string&)> read, const char* wrong) {
+    add(name, value, help, [read, message = std::string(wrong)](const std::string& v) {
+        return read(v) ? std::string() : message;
+    });
+}
+
+void command::pair(const char* name, const char* value, const char* help, std::string& first,
+                   std::string& second) {
+    auto taker = [name, value](std::string& into) {
+        return [name, value, &into](const std::string& v) {
+            if (v.empty()) return std::string(name) + " needs " + value + ", each a non-empty name";
+            into = v;
+            return std::string();
+        };
+    };
+    add(name, value, help, taker(first));
+    options_.back().take_second = taker(second);
+}
+
 void command::alias(const char* name, const char* same_as) {
     const option* o = find(same_as);
     if (!o) return;
@@ -168,6 +193,15 @@ std::optional<int> command::parse(int argc, const char* const* argv, std::vector
         const option* o = find(name);
         if (!o) return bad("unknown option '" + name + "'");
         std::string value;
+        if (o->take_second) {
+            if (eq) return bad(name + " takes its two values after it, not after '='");
+            if (i + 2 >= argc) return bad(name + " needs " + o->value);
+            std::string wrong = o->take(argv[i + 1]);
+            if (wrong.empty()) wrong = o->take_second(argv[i + 2]);
+            if (!wrong.empty()) return bad(wrong);
+            i += 2;
+            continue;
+        }
         if (eq) {
             if (o->value.empty()) return bad(name + " takes no value");
             value = eq + 1;

@@ -9,7 +9,8 @@
 //   std::vector<std::string> files;
 //   if (auto status = cmd.parse(argc, argv, files)) return *status;
 //
-// An option's value follows it ("--radius 20") or is joined to it by "=" ("--radius=20");
+// An option's value follows it ("--radius 20") or is joined to it by "=" ("--radius=20"),
+// a pair's two values follow it;
 // "--" ends the options; "-" alone is an operand (standard input or output, by custom).
 #pragma once
 
@@ -52,6 +53,13 @@ public:
         }
         add_choice(name, help, std::move(names), [&into, values](size_t i) { into = values[i]; });
     }
+    // A value read by the tool's own `read` (false: not a value it takes; `wrong` says
+    // what the option needs, as in "--up needs x, y or z").
+    void custom(const char* name, const char* value, const char* help, std::function<bool(const std::string&)> read,
+                const char* wrong);
+    // An option followed by two values (`value` names both, "OUT.raw OUT.pal"), each any
+    // non-empty text.
+    void pair(const char* name, const char* value, const char* help, std::string& first, std::string& second);
     // Another spelling of an option already in the table (not listed in --help).
     void alias(const char* name, const char* same_as);
 
@@ -83,6 +91,8 @@ private:
         std::string help;
         std::function<std::string(const std::string&)> take;  // "" taken, else what is wrong
         bool listed = true;
+        // A pair's second value: taken by `take_second`, the first by `take`.
+        std::function<std::string(const std::string&)> take_second;
     };
     void add(const char* name, const char* value, const char* help,
              std::function<std::string(const std::string&)> take);
