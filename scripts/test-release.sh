@@ -57,20 +57,23 @@ rm -f F P W.wav
 kuvakalastamo-check-data > ../check.txt 2>&1 && pass "installed check-data: the installed show plays to its end" ||
   fail "installed check-data: $(tail -3 ../check.txt)"
 
-# The installed show in a virtual X display, ended by Esc after a few seconds.
-cat > "$work/inside.sh" <<'INSIDE'
-timeout 60 kuvakalastamo </dev/null >out.txt 2>err.txt &
-pid=$!
-win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+# The installed show in a virtual X display, started as its desktop entry starts it (full
+# screen), ended by Esc after a few seconds.
+command=$(sed -n 's/^Exec=//p' /usr/share/applications/kuvakalastamo.desktop)
+[[ $command == kuvakalastamo* ]] || fail "desktop entry: Exec=$command"
+cat > "$work/inside.sh" <<INSIDE
+timeout 60 $command </dev/null >out.txt 2>err.txt &
+pid=\$!
+win=\$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
 sleep 3
-[ -n "$win" ] && xdotool key --window "$win" Escape
-wait "$pid"; echo $? > status.txt
+[ -n "\$win" ] && xdotool key --window "\$win" Escape
+wait "\$pid"; echo \$? > status.txt
 INSIDE
 start=$SECONDS
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/inside.sh"
 status=$(cat status.txt 2>/dev/null || echo none)
 if [ "$status" = 0 ] && grep -q 'Thank you for watching' out.txt && [ $((SECONDS - start)) -lt 60 ]; then
-  pass "installed show played and ended on Esc ($((SECONDS - start)) s)"
+  pass "installed show ($command) played and ended on Esc ($((SECONDS - start)) s)"
 else
   fail "installed show: status $status; $(cat err.txt 2>/dev/null)"
 fi
