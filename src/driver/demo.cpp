@@ -102,7 +102,8 @@ const char* closing_banner() { return banner; }
 
 const char* demo_usage() {
     return "usage: demo [options] [any word]\n"
-           "Plays the show in a window with sound, from the data files in the current folder.\n"
+           "Plays the show in a window with sound, from the data files in the current folder\n"
+           "where it holds the song (hmm.xm), else from the installed data.\n"
            "  --data DIR      the data files are in DIR\n"
            "  --scene N       start at the first frame of scene N (1..7), with the music where a\n"
            "                  whole run has it then; the show before it is played ahead without\n"

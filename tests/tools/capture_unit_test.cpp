@@ -148,7 +148,7 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
 
     capture::options defaults;
     ASSERT_EQ(parse({}, defaults, message), capture::parse_result::run);
-    EXPECT_EQ(defaults.data_dir, ".");
+    EXPECT_EQ(defaults.data_dir, "");
     EXPECT_EQ(defaults.scale, 2);
     EXPECT_EQ(defaults.key_at, -1);
     EXPECT_EQ(defaults.threads, 0);

@@ -19,10 +19,12 @@
 #include "out_file.h"
 #include "kit/kit.h"
 #include "interrupt.h"
+#include "io/data_folder.h"
 #include "options.h"
 #include "platform/headless.h"
 #include "recorder.h"
 #include "song_limit.h"
+#include "version.h"
 
 namespace {
 
@@ -129,12 +131,16 @@ int main(int argc, char** argv) {
     case capture::parse_result::help:
         std::fputs(capture::usage(), stdout);
         return 0;
+    case capture::parse_result::version:
+        std::printf("%s\n", version_line());
+        return 0;
     case capture::parse_result::error:
         std::fprintf(stderr, "capture: %s\nTry 'capture --help'.\n", message.c_str());
         return 1;
     case capture::parse_result::run:
         break;
     }
+    if (opt.data_dir.empty()) opt.data_dir = data_folder::find();
     try {
         return run(opt);
     } catch (const std::bad_alloc&) {

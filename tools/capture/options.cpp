@@ -250,6 +250,7 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return parse_result::help;
+        if (arg == "--version") return parse_result::version;
         if (arg == "-n") arg = "--no-clobber";
         std::string name = arg, value;
         bool has_value = false;
@@ -321,7 +322,8 @@ const char* usage() {
            "give the same bytes. The start-up report goes to standard output, as the\n"
            "demo's does; progress and messages go to standard error.\n"
            "\n"
-           "  --data DIR        folder with the show's files (default: current directory)\n"
+           "  --data DIR        folder with the show's files (default: the current folder where\n"
+           "                    it holds the song, else the installed data)\n"
            "  --png DIR         one PNG per poll: DIR/frame-000000.png, ...; a folder that\n"
            "                    holds frames already is refused unless --force\n"
            "  --scale K         pixels per picture unit for PNG and video (1..16, default 2;\n"
@@ -387,6 +389,7 @@ const char* usage() {
            "  --no-clobber, -n  refuse to replace an output that exists\n"
            "  --force           write PNG frames into a folder that holds frames already\n"
            "  --help            this text\n"
+           "  --version         the version of the program\n"
            "\n"
            "Poll k (the 70 Hz frame count of the frame options) is the screen (frame memory,\n"
            "palette, border) at song poll k; a show belongs to the poll that follows it.\n"

@@ -7,7 +7,7 @@
 namespace capture {
 
 struct options {
-    std::string data_dir = ".";
+    std::string data_dir;     // empty: the starting folder or the installed data (io/data_folder.h)
     std::string png_dir;      // empty: no PNG frames
     int scale = 2;            // output pixels per picture unit
     bool raw_size = false;    // the bare 320 x 200 frame memory instead of the 4:3 picture
@@ -50,7 +50,7 @@ struct options {
     bool wants_pictures() const { return !png_dir.empty() || !video.empty(); }
 };
 
-enum class parse_result { run, help, error };
+enum class parse_result { run, help, version, error };
 
 // Reads argv[1..argc-1]: "--name value" or "--name=value". On error `message` says which
 // option is wrong and why.
