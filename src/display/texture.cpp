@@ -58,7 +58,7 @@ texture* vga::load_texture(const char* image, const char* palette_name) {
     texture_failure_ = {};
     file img(image);
     if (img.handle < 0) {
-        texture_failure_ = {image, errno};
+        texture_failure_ = {image, errno, img.refusal};
         return nullptr;
     }
     const file_bytes palette = read_file(palette_name);
@@ -69,7 +69,7 @@ texture* vga::load_texture(const char* image, const char* palette_name) {
     std::vector<uint8_t> texels(sizeof texture::texels);
     const int32_t n = img.read(texels.data(), static_cast<int32_t>(texels.size()));
     if (n < 0) {  // opened but unreadable, such as a directory
-        texture_failure_ = {image, errno};
+        texture_failure_ = {image, errno, {}};
         return nullptr;
     }
     return make_texture({texels.data(), static_cast<size_t>(n)}, palette.bytes).release();

@@ -30,6 +30,7 @@ enum class ends {
     show,   // plays to its shutdown: banner, status 0
     stop,   // `cannot open "FILE": REASON`, status 1, text mode
     kit,    // "MIDAS Error: MESSAGE", status 255
+    refused,  // `cannot play the song "hmm.xm": REASON`, status 1, text mode
 };
 
 struct outcome {
@@ -40,6 +41,7 @@ struct outcome {
 outcome shows() { return {ends::show, ""}; }
 outcome stops(int error) { return {ends::stop, std::strerror(error)}; }
 outcome kit_error(const char* message) { return {ends::kit, message}; }
+outcome refused(const char* reason) { return {ends::refused, reason}; }
 
 // `scene`: for a show that plays, the scene it must at least have reached: the one that
 // reads the damaged file (1 for the files of start-up), or further.
@@ -59,6 +61,12 @@ void check_outcome(const run_result& r, const std::string& file, const outcome& 
         EXPECT_EQ(r.status, 1) << r.describe();
         EXPECT_NE(r.err.find("cannot open \"" + file + "\": " + want.text + "\n"), std::string::npos)
             << r.describe();
+        EXPECT_EQ(r.out.find(banner), std::string::npos) << r.describe();
+        EXPECT_EQ(r.final_mode, 3) << r.describe();
+        break;
+    case ends::refused:
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_NE(r.err.find("cannot play the song \"hmm.xm\": " + want.text), std::string::npos) << r.describe();
         EXPECT_EQ(r.out.find(banner), std::string::npos) << r.describe();
         EXPECT_EQ(r.final_mode, 3) << r.describe();
         break;
@@ -266,6 +274,16 @@ std::function<void(const show_folder&)> song(song_maker maker, song_edit edit = 
 
 song_maker standard() { return [] { return hardening::fast_song(); }; }
 
+// The standard song with effect L (set envelope position) in row 1 of channel 1, which
+// plays no instrument (it holds the sync commands).
+song_maker envelope_position_first() {
+    return [] {
+        xm::module m = hardening::fast_song();
+        m.patterns[0].cells[3] = xm::cell{0, 0, 0, 0x15, 0x05};
+        return m;
+    };
+}
+
 song_edit cut(std::function<size_t(const xm_layout&)> at) {
     return [at](std::vector<uint8_t>& b) { b.resize(at(layout(b))); };
 }
@@ -312,6 +330,49 @@ std::vector<odd_case> odd_cases() {
         {"song_speed_and_tempo_zero",
          song(standard(), [](std::vector<uint8_t>& b) { put16(b, 76, 0), put16(b, 78, 0); }),
          kit_error("Invalid module file")},
+
+        // Songs on which the music library crashes (SIGSEGV while it plays): effect L (set
+        // envelope position) in a song by FastTracker 2 on a channel that has played no
+        // instrument yet makes the library read below its table of instruments, which with
+        // more instruments than an XM can have lies on pages of its own. The instruments the
+        // header promises need not be in the file.
+        {"song_envelope_position_before_any_instrument_200_instruments",
+         song(envelope_position_first(), [](std::vector<uint8_t>& b) { put16(b, 72, 200); }),
+         refused("its header says 200 instruments, more than the 128 an XM module can have")},
+        {"song_envelope_position_before_any_instrument_255_instruments", song(envelope_position_first(), [](std::vector<uint8_t>& b) { put16(b, 72, 255); }),
+         refused("its header says 255 instruments, more than the 128")},
+        // The library takes an envelope's sustain and loop points as indices into its
+        // table of 32 points without a check.
+        {"song_envelope_sustain_past_the_table", song([] {
+             xm::module m = hardening::fast_song();
+             m.instruments[0].volume_envelope = {{0, 64}, {10, 32}, {20, 0}};
+             m.instruments[0].sustain_point = 200;
+             return m;
+         }),
+         refused("instrument 1's volume envelope has its sustain point at point 200, past the 32 points")},
+        {"song_envelope_loop_past_the_table", song([] {
+             xm::module m = hardening::fast_song();
+             m.instruments[0].volume_envelope = {{0, 64}, {10, 32}, {20, 0}};
+             m.instruments[0].volume_loop_start = 0;
+             m.instruments[0].volume_loop_end = 77;
+             return m;
+         }),
+         refused("instrument 1's volume envelope has its loop end at point 77")},
+        // One more instrument than the format allows, each of them there: refused all the
+        // same, as the library's table is as big.
+        {"song_129_instruments", song([] {
+             xm::module m = hardening::fast_song();
+             while (m.instruments.size() < 129) m.instruments.push_back(m.instruments[0]);
+             return m;
+         }),
+         refused("its header says 129 instruments")},
+        // At the format's limit the song plays.
+        {"song_128_instruments", song([] {
+             xm::module m = hardening::fast_song();
+             while (m.instruments.size() < 128) m.instruments.push_back(m.instruments[0]);
+             return m;
+         }),
+         shows()},
 
         // Odd but real songs.
         {"song_notes_name_missing_instruments", song([] {
