@@ -208,6 +208,10 @@ void restore() {
     tcsetattr(raw_fd, TCSANOW, &saved_settings);
 }
 
+void restore_after_signal() {
+    if (raw_active) tcsetattr(raw_fd, TCSANOW, &saved_settings);
+}
+
 bool is_terminal() { return isatty(input_fd) == 1; }
 
 bool key_waiting() {

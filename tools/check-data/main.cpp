@@ -1,5 +1,6 @@
 // check-data DIR: what the show will see in a data folder, and whether it will play to
 // its end.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,5 +41,9 @@ int main(int argc, char** argv) {
     std::string report;
     const int status = check_data::check_folder(argv[1], report);
     std::fputs(report.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "check-data: cannot write the report to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return status;
 }
