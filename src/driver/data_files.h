@@ -16,7 +16,7 @@
 // one, so that a damaged or wrong file is refused before it is read into memory. Objects
 // take the reader's own limit (whole_file_limit); pictures, textures and the font are read
 // only as far as their size, whatever the file holds after it.
-constexpr size_t song_size_limit = size_t{64} << 20;
+// The song's is the kit's (kit/song_check.h).
 constexpr size_t palette_size_limit = size_t{1} << 20;
 
 // Ends the program for a file that could not be opened or read.

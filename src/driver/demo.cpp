@@ -5,7 +5,7 @@
 #include "driver/demo.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -46,7 +46,7 @@ void check(int error) {
 // the kit refuses to play (one that would crash the music library) stops the show as a
 // damaged data file does; one shorter than its headers say plays with a warning.
 void load_song(const char* name, kit::module** music) {
-    const file_bytes song = read_file(name, SIZE_MAX, song_size_limit);
+    const file_bytes song = read_file(name, SIZE_MAX, kit::song_size_limit);
     if (!song.failure) {
         const kit::song_check verdict = kit::judge_song(song.bytes, song_followed_seconds);
         if (!verdict.refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, verdict.refusal.c_str());
@@ -54,11 +54,11 @@ void load_song(const char* name, kit::module** music) {
     }
     const int error = kit::load_module(name, 1, music);
     if (error == 0) return;
-    const int reason = song.failure ? song.failure.reason : 0;
+    const std::string reason = song.failure ? song.failure.why() : "";
     std::error_code failed;
     const std::filesystem::path folder = std::filesystem::current_path(failed);
     std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"%s%s\n", name,
-                 failed ? "." : folder.c_str(), reason ? ": " : "", reason ? std::strerror(reason) : "");
+                 failed ? "." : folder.c_str(), reason.empty() ? "" : ": ", reason.c_str());
     check(error);
 }
 

@@ -27,9 +27,11 @@
 
 #include <xmp.h>
 
+#include "io/file.h"
 #include "kit/kit.h"
 #include "kit/menu.h"
 #include "kit/player.h"
+#include "kit/song_check.h"
 #include "kit/sync_scan.h"
 #include "kit/wav_file.h"
 #include "platform/audio.h"
@@ -260,18 +262,12 @@ const device_record& device() { return state->record; }
 
 int load_module(const char* name, int, module** out) {
     if (!name || !out) return err_bad_argument;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return err_open_file;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool read_failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_failed) return err_open_file;
+    // A regular file only, and not past the limit (a named pipe would wait for ever).
+    const file_bytes song = read_file(name, SIZE_MAX, song_size_limit);
+    if (song.failure) return err_open_file;
 
     auto m = std::make_unique<module>();
-    if (const int error = load_module_bytes(bytes, *m); error != ok) return error;
+    if (const int error = load_module_bytes(song.bytes, *m); error != ok) return error;
     *out = m.get();
     state->modules.push_back(std::move(m));
     return ok;

@@ -13,11 +13,16 @@
 // fault of the library not known here ends the child, not the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace kit {
+
+// The largest song file read (docs/formats.md, Limits); the biggest XM modules are a few
+// tens of megabytes.
+constexpr size_t song_size_limit = size_t{64} << 20;
 
 // The XM format's own limit on instruments.
 constexpr int xm_most_instruments = 128;

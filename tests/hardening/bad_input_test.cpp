@@ -1,5 +1,5 @@
 // The table of bad inputs: every data file of the show missing, empty, one byte long, cut
-// short, too long, a directory, unreadable or binary garbage, and odd songs. Each row runs the whole program on a damaged copy of a small data
+// short, too long, a directory, unreadable, binary garbage, a named pipe or a device, and odd songs. Each row runs the whole program on a damaged copy of a small data
 // set and states how it must end: the show plays to its shutdown (banner, status 0), the
 // program stops with `cannot open "NAME": REASON` and status 1 with the screen back in
 // text mode, or the kit's error exit ("MIDAS Error: ...", status 255). No row may crash,
@@ -40,6 +40,7 @@ struct outcome {
 
 outcome shows() { return {ends::show, ""}; }
 outcome stops(int error) { return {ends::stop, std::strerror(error)}; }
+outcome stops_because(const char* reason) { return {ends::stop, reason}; }
 outcome kit_error(const char* message) { return {ends::kit, message}; }
 outcome refused(const char* reason) { return {ends::refused, reason}; }
 
@@ -78,9 +79,9 @@ void check_outcome(const run_result& r, const std::string& file, const outcome& 
     }
 }
 
-// ---- Part one: every data file, damaged in each of eight ways. ----
+// ---- Part one: every data file, damaged in each of ten ways. ----
 
-enum class damage { missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage };
+enum class damage { missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage, named_pipe, device };
 
 const char* damage_name(damage d) {
     switch (d) {
@@ -92,6 +93,8 @@ const char* damage_name(damage d) {
     case damage::directory: return "directory";
     case damage::unreadable: return "unreadable";
     case damage::garbage: return "garbage";
+    case damage::named_pipe: return "named_pipe";
+    case damage::device: return "device";
     }
     return "?";
 }
@@ -130,6 +133,15 @@ void apply(const show_folder& folder, const std::string& name, damage d) {
         break;
     case damage::unreadable: chmod(path.c_str(), 0); break;
     case damage::garbage: folder.write(name, garbage(original.size(), static_cast<uint32_t>(name.size()))); break;
+    // A named pipe that nobody writes to, and a device that never ends.
+    case damage::named_pipe:
+        std::filesystem::remove(path);
+        if (mkfifo(path.c_str(), 0666) != 0) std::abort();
+        break;
+    case damage::device:
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink("/dev/zero", path);
+        break;
     }
 }
 
@@ -137,7 +149,7 @@ void apply(const show_folder& folder, const std::string& name, damage d) {
 // whatever bytes are there (a short file reads as zeros); only a file that cannot be
 // opened or read stops the program. The song goes through the kit.
 struct file_kind {
-    outcome missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage;
+    outcome missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage, named_pipe, device;
     const outcome& of(damage d) const {
         switch (d) {
         case damage::missing: return missing;
@@ -148,19 +160,24 @@ struct file_kind {
         case damage::directory: return directory;
         case damage::unreadable: return unreadable;
         case damage::garbage: return garbage;
+        case damage::named_pipe: return named_pipe;
+        case damage::device: return device;
         }
         return missing;
     }
 };
 
 const file_kind data_file = {stops(ENOENT), shows(), shows(), shows(), shows(),
-                             stops(EISDIR), stops(EACCES), shows()};
+                             stops(EISDIR), stops(EACCES), shows(),
+                             stops_because("it is a named pipe, not a regular file"),
+                             stops_because("it is a character device, not a regular file")};
 // The fast song cut in half loses the end of its sample data; the library loads what is
 // there. Garbage is no module at all.
 const file_kind song_file = {kit_error("Unable to open file"), kit_error("Invalid module file"),
                              kit_error("Invalid module file"), shows(),
                              shows(), kit_error("Unable to open file"),
-                             kit_error("Unable to open file"), kit_error("Invalid module file")};
+                             kit_error("Unable to open file"), kit_error("Invalid module file"),
+                             kit_error("Unable to open file"), kit_error("Unable to open file")};
 
 struct data_file_row {
     const char* name;
@@ -188,7 +205,7 @@ std::vector<damaged_file> every_damaged_file() {
     std::vector<damaged_file> rows;
     for (const data_file_row& f : data_files)
         for (damage d : {damage::missing, damage::empty, damage::one_byte, damage::truncated, damage::too_long,
-                         damage::directory, damage::unreadable, damage::garbage})
+                         damage::directory, damage::unreadable, damage::garbage, damage::named_pipe, damage::device})
             rows.push_back({f, d});
     return rows;
 }

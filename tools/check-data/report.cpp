@@ -66,7 +66,7 @@ const data_file files[] = {
 // The most of a file of each kind that the show reads whole (driver/data_files.h).
 size_t largest_file(kind type) {
     switch (type) {
-    case kind::song: return song_size_limit;
+    case kind::song: return kit::song_size_limit;
     case kind::zoom_palette:
     case kind::texture_palette: return palette_size_limit;
     case kind::object: return whole_file_limit;
