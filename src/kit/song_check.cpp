@@ -24,10 +24,11 @@ std::string plural(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// "instrument 3", "instruments 3 to 11" (numbered from 1, as trackers show them).
-std::string instrument_range(int first, int last) {
-    if (first == last) return "instrument " + std::to_string(first);
-    return "instruments " + std::to_string(first) + " to " + std::to_string(last);
+// "instrument 3 plays as silence", "instruments 3 to 11 play as silence" (numbered from 1,
+// as trackers show them).
+std::string silent(int first, int last) {
+    if (first == last) return "instrument " + std::to_string(first) + " plays as silence";
+    return "instruments " + std::to_string(first) + " to " + std::to_string(last) + " play as silence";
 }
 
 // Envelope sustain and loop points of an instrument whose header holds them, checked
@@ -93,8 +94,8 @@ song_check check_song(std::span<const uint8_t> b) {
     for (uint32_t i = 0; i < instruments; ++i) {
         const int number = static_cast<int>(i) + 1;
         if (at + 29 > size) {
-            out.shortfall = "the file ends before " + instrument_range(number, static_cast<int>(instruments)) +
-                            " of " + std::to_string(instruments) + ": they play as silence";
+            out.shortfall = "the file ends before instrument " + std::to_string(number) + " of " +
+                            std::to_string(instruments) + ": " + silent(number, static_cast<int>(instruments));
             return out;
         }
         const uint64_t header_size = u32_at(b, static_cast<size_t>(at));
@@ -109,8 +110,7 @@ song_check check_song(std::span<const uint8_t> b) {
         const uint64_t headers_end = at + header_size + uint64_t{sample_header_bytes} * samples;
         if (headers_end > size) {
             out.shortfall = "the file ends in the headers of instrument " + std::to_string(number) + " of " +
-                            std::to_string(instruments) + ": " +
-                            instrument_range(number, static_cast<int>(instruments)) + " play as silence";
+                            std::to_string(instruments) + ": " + silent(number, static_cast<int>(instruments));
             return out;
         }
         uint64_t data = 0;
@@ -122,10 +122,8 @@ song_check check_song(std::span<const uint8_t> b) {
         if (headers_end + data > size) {
             const uint64_t missing = headers_end + data - size;
             out.shortfall = "the file ends in the sample data of instrument " + std::to_string(number) + " of " +
-                            std::to_string(instruments) + ": " + plural(missing, "byte", "bytes") +
-                            " of it are missing" +
-                            (i + 1 < instruments ? ", and " + instrument_range(number + 1, static_cast<int>(instruments)) +
-                                                       " play as silence"
+                            std::to_string(instruments) + ", " + plural(missing, "byte", "bytes") + " short" +
+                            (i + 1 < instruments ? "; " + silent(number + 1, static_cast<int>(instruments))
                                                  : std::string());
             return out;
         }

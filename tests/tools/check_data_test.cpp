@@ -130,8 +130,8 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
         // A song cut to a quarter: instruments are missing, which the show plays as silence.
         {"a quarter of the song",
          [](const std::string& d) { truncate_file(d + "/hmm.xm", fs::file_size(d + "/hmm.xm") / 4); }, 0,
-         {"    warning: the file ends in the sample data of instrument 5 of 11: ",
-          " of it are missing, and instruments 6 to 11 play as silence\n", "1 warning above"}},
+         {"    warning: the file ends in the sample data of instrument 5 of 11, ",
+          " bytes short; instruments 6 to 11 play as silence\n", "1 warning above"}},
         // More instruments than an XM module can have: the music library reads below its
         // table of them (and crashes on effect L before a channel has played one).
         {"a song whose header says 200 instruments",
