@@ -38,7 +38,7 @@ song_check check_song(std::span<const uint8_t> bytes);
 
 // What the kit makes of a song before anything plays it: check_song, and then, where the
 // platform can run work apart from the program (a child process), the song played
-// through for `seconds` (or until it stops or comes round twice) the way the players do,
+// through for `seconds` (or until it stops or first comes round) the way the players do,
 // a crash or hang of the library there becoming the refusal. A song the library cannot
 // load at all is not refused here: loading it gives the kit's own error.
 song_check judge_song(std::span<const uint8_t> bytes, double seconds);

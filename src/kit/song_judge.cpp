@@ -25,7 +25,7 @@ song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
                 notes[1] = t.position;
                 notes[2] = t.row;
                 frames += t.frames;
-                return t.loops < 2 && frames < longest_frames;
+                return t.loops < 1 && frames < longest_frames;
             });
             notes[3] = error == ok ? 1 : 2;
         },
