@@ -464,6 +464,28 @@ TEST_P(OddContent, EndsAsTheTableSays) {
     }
 }
 
+// A song cut short plays, and the show says what is missing from it.
+TEST(CutSong, PlaysWithAWarningNamingWhatIsMissing) {
+    struct row {
+        const char* what;
+        song_edit edit;
+        const char* warning;
+    } rows[] = {
+        {"in the sample data", cut([](const xm_layout& l) { return l.sample_data + 7; }),
+         "hmm.xm: the file ends in the sample data of instrument 1 of 1, 121 bytes short\n"},
+        {"in an instrument header", cut([](const xm_layout& l) { return l.instruments + 20; }),
+         "hmm.xm: the file ends before instrument 1 of 1: instrument 1 plays as silence\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        show_folder folder;
+        song(standard(), r.edit)(folder);
+        const run_result got = hardening::run_show(folder);
+        check_outcome(got, "", shows(), 1);
+        EXPECT_NE(got.err.find(r.warning), std::string::npos) << got.describe();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, OddContent, ::testing::ValuesIn(odd_cases()),
                          [](const ::testing::TestParamInfo<odd_case>& info) { return std::string(info.param.name); });
 
