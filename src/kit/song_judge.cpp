@@ -29,7 +29,7 @@ song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
             });
             notes[3] = error == ok ? 1 : 2;
         },
-        120);
+        60);
     if (!r.ran || r.finished) return out;
     std::string where;
     if (r.notes[0] > 0)
