@@ -23,8 +23,7 @@ TEST(RunApart, SaysHowTheWorkEndedAndKeepsItsNotes) {
         {"a memory fault",
          [](platform::apart_notes n) {
              n[0] = 7;
-             volatile int* nowhere = nullptr;
-             *nowhere = 1;
+             std::raise(SIGSEGV);   // (a null store would be caught by the sanitizers first)
          },
          false, SIGSEGV, 0, false},
         {"an abort",

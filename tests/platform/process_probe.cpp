@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "to standard error\n");
     if (argc > 2 && std::strcmp(argv[2], "crash") == 0) {
         platform::terminal::prepare();   // raw, when standard input is a terminal
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // As a fault does (a null store itself would be caught by the sanitizers first).
+        std::raise(SIGSEGV);
     }
     close(fd);
     return 0;

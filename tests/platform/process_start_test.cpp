@@ -86,13 +86,19 @@ TEST(ProcessStart, AFatalSignalGivesTheTerminalBackAndSaysSo) {
             break;
         }
     }
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = read_text(err);
+    // The signal's own course: the default action, or in a sanitizer build the sanitizer's
+    // handler, which was there first (its report, then an exit status or an abort).
+    if (text.find("AddressSanitizer") != std::string::npos) {
+        EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) != 0) || WIFSIGNALED(status)) << status;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    }
     termios after{};
     ASSERT_EQ(tcgetattr(master, &after), 0);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), found.c_lflag & (ICANON | ECHO));
     EXPECT_NE(found.c_lflag & ICANON, 0u);
-    const std::string text = read_text(err);
     EXPECT_NE(text.find("process_probe: stopped by signal SIGSEGV (a memory fault); the terminal's settings have "
                         "been given back\n"),
               std::string::npos)
