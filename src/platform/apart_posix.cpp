@@ -1,6 +1,7 @@
 // Work run apart in a forked child; the notes live in a shared anonymous mapping.
 #include "platform/apart.h"
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -13,8 +14,38 @@
 
 namespace platform {
 
+namespace {
+
+// The sanitizers' allocator is not safe to use in a child forked while another thread may
+// hold its lock (glibc's is: fork takes its locks first); in a sanitizer build the work is
+// run apart only from a process of one thread.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool allocator_survives_fork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool allocator_survives_fork = false;
+#else
+constexpr bool allocator_survives_fork = true;
+#endif
+#else
+constexpr bool allocator_survives_fork = true;
+#endif
+
+bool one_thread() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return false;
+    int count = 0;
+    while (const dirent* e = readdir(tasks))
+        if (e->d_name[0] != '.') ++count;
+    closedir(tasks);
+    return count == 1;
+}
+
+}  // namespace
+
 apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds_allowed) {
     apart_result result;
+    if (!allocator_survives_fork && !one_thread()) return result;
     constexpr size_t bytes = sizeof(int64_t) * apart_note_count;
     void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) return result;

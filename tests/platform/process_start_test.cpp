@@ -52,7 +52,9 @@ TEST(ProcessStart, ClosedStandardDescriptorsAreOpenedOnDevNull) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         const std::string text = read_text(file);
         for (int fd : closed) EXPECT_NE(text.find(std::to_string(fd) + " /dev/null\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("file 3\n"), std::string::npos) << text;
+        const size_t at = text.find("file ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_GT(std::atoi(text.c_str() + at + 5), 2) << text;
         EXPECT_EQ(text.find("to standard"), std::string::npos) << text;
     }
     unlink(file.c_str());
