@@ -12,9 +12,10 @@ struct SDL_Window;
 
 namespace platform::sdl {
 
-// --- sdl_video.cpp -------------------------------------------------------------------
+// --- sdl_video.cpp, sdl_window.cpp, sdl_presenter.cpp ----------------------------------
 
-// Every SDL video call is made on the presenter thread (sdl_video.cpp).
+// Every SDL video call is made on the presenter thread (sdl_presenter.h), which owns the
+// window (sdl_window.h).
 
 // True while mode 0x13 has its window.
 bool window_open();
@@ -42,6 +43,10 @@ presenter_counts presented_so_far();
 // from now until the screen shows it, in nanoseconds; 0 without a window. The sound output
 // allows for it so that the show's picture changes when the sound is heard.
 int64_t picture_delay();
+
+// The name of the renderer SDL draws the window with ("opengl", "software", ...), empty
+// before the first window.
+std::string renderer_name();
 
 // The open window, or null. For the presenter only.
 SDL_Window* current_window();
