@@ -165,10 +165,15 @@ grep -qF "cannot load the song \"hmm.xm\" from the folder \"$(pwd -P)\"" err.txt
   || fail "terminal, kit error: the song and its folder not named: $(cat err.txt)"
 cp song.keep hmm.xm
 # A fatal signal (a crash) mid-show: the terminal is given back and one line says what
-# happened; the process still ends by the signal.
-tty_case "fatal signal" 139 segv
+# happened; the process still ends by the signal (in a sanitizer build, by the sanitizer's
+# handler after its report: an abort).
+run segv tty
+want=139; grep -q AddressSanitizer err.txt && want=134
+[ "$(status)" = $want ] || fail "terminal, fatal signal: status $(status), want $want; stderr: $(cat err.txt)"
+cmp -s tty_before.txt tty_after.txt || fail "terminal, fatal signal: settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"
 cmp -s tty_before.txt tty_during.txt && fail "terminal, fatal signal: not in raw mode during the show"
 grep -q '^demo: stopped by signal SIGSEGV' err.txt || fail "terminal, fatal signal: stderr $(cat err.txt)"
+echo "terminal, fatal signal: status $(status), settings as found, $(head -1 err.txt)"
 # Standard output a pipe that nobody reads (`demo | head`): the report and banner are lost,
 # the show plays to its end and the terminal is given back.
 run none ttypipe
