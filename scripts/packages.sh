@@ -28,11 +28,16 @@ windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-min
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
 
-# ensure_packages [build|web|windows]: the build packages only, the web or Windows packages
-# only, or (default) the build and test packages.
+# What making the releases and checking them needs besides (scripts/release.sh, CI): the
+# manual pages' maker, the package and metadata checkers, zip.
+release_packages=(help2man lintian desktop-file-utils appstream zip unzip dpkg-dev)
+
+# ensure_packages [build|web|release|windows]: the build packages only, the web, release or
+# Windows packages only, or (default) the build and test packages.
 ensure_packages() {
   local wanted=("${build_packages[@]}")
   [ "${1:-all}" = web ] && wanted=("${web_packages[@]}")
+  [ "${1:-all}" = release ] && wanted=("${release_packages[@]}")
   [ "${1:-all}" = windows ] && wanted=("${windows_packages[@]}")
   [ "${1:-all}" = all ] && wanted+=("${test_packages[@]}")
   local missing=()

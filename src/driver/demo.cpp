@@ -7,16 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "driver/data_check.h"
+#include "driver/data_files.h"
+#include "driver/play_order.h"
 #include "driver/show.h"
 #include "driver/song.h"
 #include "driver/timeline.h"
 #include "effects/zoom.h"
+#include "io/file.h"
 #include "kit/kit.h"
+#include "kit/song_check.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 #include "platform/video.h"
 
 namespace {
@@ -31,22 +38,32 @@ const char refresh_warning[] =
 const char banner[] =
     "kuvakalastamo\n"
     "The show has ended. Thank you for watching!\n";
+bool banner_held = false;
 
 void check(int error) {
     if (error != 0) kit::error_exit(error);
 }
 
 // The song is read from the folder the show is started in; a song that cannot be loaded
-// is named, with that folder, before the kit's own message.
+// is named, with that folder and the system's reason, before the kit's own message. A song
+// the kit refuses to play (one that would crash the music library) stops the show as a
+// damaged data file does; one shorter than its headers say plays with a warning.
 void load_song(const char* name, kit::module** music) {
+    const file_bytes song = read_file(name, SIZE_MAX, kit::song_size_limit);
+    if (!song.failure) {
+        const kit::song_check verdict = kit::judge_song(song.bytes, song_followed_seconds);
+        if (!verdict.refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, verdict.refusal.c_str());
+        warn_about(name, verdict.shortfall);
+    }
     const int error = kit::load_module(name, 1, music);
     if (error == 0) return;
+    const std::string reason = song.failure ? song.failure.why() : "";
     std::error_code failed;
     const std::filesystem::path folder = std::filesystem::current_path(failed);
     // In UTF-8 on every system (a path's own characters are wide on Windows).
     const std::u8string shown = failed ? std::u8string(u8".") : folder.u8string();
-    std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"\n", name,
-                 reinterpret_cast<const char*>(shown.c_str()));
+    std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"%s%s\n", name,
+                 reinterpret_cast<const char*>(shown.c_str()), reason.empty() ? "" : ": ", reason.c_str());
     check(error);
 }
 
@@ -98,9 +115,13 @@ private:
 
 }  // namespace
 
+void hold_closing_banner(bool hold) { banner_held = hold; }
+const char* closing_banner() { return banner; }
+
 const char* demo_usage() {
     return "usage: demo [options] [any word]\n"
-           "Plays the show in a window with sound, from the data files in the current folder.\n"
+           "Plays the show in a window with sound, from the data files in the current folder\n"
+           "where it holds the song (hmm.xm), else from the installed data.\n"
            "  --data DIR      the data files are in DIR\n"
            "  --scene N       start at the first frame of scene N (1..7), with the music where a\n"
            "                  whole run has it then; the show before it is played ahead without\n"
@@ -204,8 +225,10 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     kit::stop(music);
     check(kit::free_module(music));
     kit::close();
-    std::fputs(banner, stdout);
-    std::fflush(stdout);
+    if (!banner_held) {
+        std::fputs(banner, stdout);
+        std::fflush(stdout);
+    }
     // The objects and the camera go with the show's state; the display, which the
     // original never destroyed, is released with it after it has been closed.
     s.reset();

@@ -1,13 +1,16 @@
-// `demo`: the show, in a window with sound, from the data files of the current folder or
-// the one given with --data.
+// `demo`: the show, in a window with sound, from the data files of the one folder given with
+// --data, else of the current folder where it holds the song, else of the installed data
+// (io/data_folder.h).
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "driver/demo.h"
+#include "io/data_folder.h"
 #include "platform/sdl_backend.h"
 #include "platform/terminal.h"
 #include "version.h"
@@ -23,7 +26,8 @@ int main(int argc, char** argv) {
         return 2;
     case demo_args::run: break;
     }
-    if (!opt.data.empty() && chdir(opt.data.c_str()) != 0) {
+    if (opt.data.empty()) opt.data = data_folder::find();
+    if (opt.data != "." && chdir(opt.data.c_str()) != 0) {
         std::fprintf(stderr, "demo: cannot use the data folder \"%s\": %s\n", opt.data.c_str(), std::strerror(errno));
         return 1;
     }
@@ -32,6 +36,10 @@ int main(int argc, char** argv) {
     // second one before the program has seen the first ends it at once, with the terminal
     // given back all the same.
     platform::terminal::set_interrupt_posts_escape(true);
+    // A report or banner that cannot be written (standard output a pipe whose reader has
+    // gone, as in `demo | head`) is lost, not fatal: the show goes on and ends its own way,
+    // the terminal given back.
+    std::signal(SIGPIPE, SIG_IGN);
     char menu[] = "menu";
     char* show_argv[] = {argv[0], opt.setup_menu ? menu : nullptr, nullptr};
     return demo_main(opt.setup_menu ? 2 : 1, show_argv, nullptr, nullptr, opt.scene);

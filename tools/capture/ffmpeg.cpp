@@ -31,6 +31,7 @@ const codec_info codecs[] = {
     {"vp9", "libvpx-vp9", 63, 24, "5", 8},
     {"av1", "libsvtav1", 63, 26, "8", 13},
     {"ffv1", "ffv1", 0, 0, "", 0},
+    {"gif", "gif", 0, 0, "", 0},
 };
 
 const char* const x264_presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
@@ -70,16 +71,18 @@ bool valid_preset(const codec_info& codec, const std::string& preset) {
 const codec_info* default_codec(const std::string& ending) {
     if (mp4_family(ending) || ending == "mkv") return find_codec("h264");
     if (ending == "webm") return find_codec("vp9");
+    if (ending == "gif") return find_codec("gif");
     return nullptr;
 }
 
-bool takes_yuv420(const codec_info* codec) { return codec && !named(codec, "ffv1"); }
+bool takes_yuv420(const codec_info* codec) { return codec && !named(codec, "ffv1") && !named(codec, "gif"); }
 
 std::vector<std::string> encode_args(const encoding& e, const std::string& out) {
     const codec_info* c = e.codec;
     // The frames' colours are BT.709 limited range, as HD players expect, and tagged so.
-    const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
-                                            "-color_trc", "bt709", "-color_range", "tv"};
+    // Chroma is the average of each 2 x 2 block: sited at its centre.
+    const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                            "-color_range", "tv", "-chroma_sample_location", "center"};
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo"};
     if (takes_yuv420(c)) {
         add(a, {"-pix_fmt", "yuv420p"});
@@ -96,6 +99,10 @@ std::vector<std::string> encode_args(const encoding& e, const std::string& out) 
         if (named(c, "ffv1")) {
             // Every frame a key frame, checksummed slices, the RGB values kept as they are.
             add(a, {"-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-pix_fmt", "bgr0"});
+        } else if (named(c, "gif")) {
+            // One palette for the whole clip, made from every frame; no dithering, so the
+            // show's flat colours stay flat.
+            add(a, {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none"});
         } else {
             add(a, {"-pix_fmt", "yuv420p"});
             a.insert(a.end(), bt709.begin(), bt709.end());
@@ -104,7 +111,7 @@ std::vector<std::string> encode_args(const encoding& e, const std::string& out) 
             else if (named(c, "vp9")) add(a, {"-crf", crf, "-b:v", "0", "-deadline", "good", "-cpu-used", preset, "-row-mt", "1"});
             else add(a, {"-preset", preset, "-crf", crf});
         }
-        if (e.key_interval > 0 && !named(c, "ffv1")) add(a, {"-g", std::to_string(e.key_interval)});
+        if (e.key_interval > 0 && takes_yuv420(c)) add(a, {"-g", std::to_string(e.key_interval)});
         if (e.threads > 0) add(a, {"-threads", std::to_string(e.threads)});
     }
     a.push_back(as_file(out));
@@ -130,16 +137,49 @@ bool sound_codec(const std::string& out, bool lossless, std::vector<std::string>
 }
 
 std::vector<std::string> join_args(const std::string& list, const std::string& sound, const std::string& out,
-                                   const codec_info* codec) {
+                                   const codec_info* codec, const std::string& metadata) {
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-nostdin",
-                                  "-f", "concat", "-safe", "0", "-i", as_file(list), "-i", as_file(sound),
-                                  "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
+                                  "-f", "concat", "-safe", "0", "-i", as_file(list)};
+    if (!sound.empty()) add(a, {"-i", as_file(sound)});
+    if (!metadata.empty()) add(a, {"-i", as_file(metadata)});
+    add(a, {"-map", "0:v:0"});
+    if (!sound.empty()) add(a, {"-map", "1:a:0"});
+    add(a, {"-c:v", "copy"});
     const std::string ending = ending_of(out);
-    if (ending_of(sound) != "wav") add(a, {"-c:a", "copy"});
+    if (!sound.empty() && ending_of(sound) != "wav") add(a, {"-c:a", "copy"});
     if (named(codec, "h265") && mp4_family(ending)) add(a, {"-tag:v", "hvc1"});
-    if (mp4_family(ending) && ending != "mov") add(a, {"-movflags", "+faststart"});
+    if (takes_yuv420(codec))
+        add(a, {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                "-chroma_sample_location", "center"});
+    if (!metadata.empty()) {
+        const std::string m = sound.empty() ? "1" : "2";
+        add(a, {"-map_metadata", m, "-map_chapters", m});
+    }
+    // The index at the front, so that playing starts before the whole file is there; no
+    // edit lists, which upload guidance advises against.
+    if (mp4_family(ending)) add(a, {"-movflags", "+faststart", "-use_editlist", "0"});
     a.push_back(as_file(out));
     return a;
+}
+
+std::string metadata_text(const std::string& title, const std::vector<chapter>& chapters, int64_t end_ms) {
+    // Special characters of the format are escaped with a backslash.
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    std::string text = ";FFMETADATA1\ntitle=" + escaped(title) + "\n";
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        const int64_t end = i + 1 < chapters.size() ? chapters[i + 1].start_ms : end_ms;
+        if (end <= chapters[i].start_ms) continue;
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(chapters[i].start_ms) +
+                "\nEND=" + std::to_string(end) + "\ntitle=" + escaped(chapters[i].title) + "\n";
+    }
+    return text;
 }
 
 std::string concat_line(const std::string& file) {
