@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -113,15 +114,34 @@ std::string find_in_path(const std::string& program, const char* path_list) {
     return "";
 }
 
-std::string ffmpeg_missing() {
-    return "--video needs ffmpeg, which is not installed (no \"ffmpeg.exe\" beside capture.exe or on PATH); "
-           "put ffmpeg.exe (from https://ffmpeg.org/download.html) into capture.exe's folder or leave --video out";
+std::string ffmpeg_missing(const std::string& option, const std::string& otherwise) {
+    return option + " needs ffmpeg, which is not installed (no \"ffmpeg.exe\" beside capture.exe or on PATH); "
+           "put ffmpeg.exe (from https://ffmpeg.org/download.html) into capture.exe's folder" + otherwise;
 }
 
-child_process::~child_process() { finish(); }
+child_process::~child_process() { stop(); }
+
+namespace {
+
+using wait_clock = std::chrono::steady_clock;
+
+// Milliseconds left before the rules' bound, -1 for none.
+struct deadline {
+    explicit deadline(const wait_rules& r)
+        : bounded(r.timeout_ms >= 0), at(wait_clock::now() + std::chrono::milliseconds(r.timeout_ms < 0 ? 0 : r.timeout_ms)) {}
+    bool passed() const { return bounded && wait_clock::now() >= at; }
+    bool bounded;
+    wait_clock::time_point at;
+};
+
+// How often a wait looks at the rules.
+constexpr DWORD look_ms = 50;
+
+}  // namespace
 
 bool child_process::start(const std::string& program, const std::vector<std::string>& args,
-                          bool with_pipe, std::string& error, bool keep_output) {
+                          bool with_pipe, std::string& error, bool keep_output, const std::string& log) {
+    timed_out_ = given_up_ = false;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
     auto close_all = [&] {
@@ -142,10 +162,22 @@ bool child_process::start(const std::string& program, const std::vector<std::str
         nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                               nullptr);
     }
-    // Our standard error, made inheritable for the child's output (a copy, ours unchanged).
+    // What the child says: into the log file, or our standard error (a copy made
+    // inheritable, ours unchanged).
     HANDLE err = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &err, 0, TRUE,
-                    DUPLICATE_SAME_ACCESS);
+    if (!log.empty()) {
+        err = CreateFileW(wide(log).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (err == INVALID_HANDLE_VALUE) {
+            error = "cannot write \"" + log + "\": " + last_error();
+            if (nothing && nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+            close_all();
+            return false;
+        }
+    } else {
+        DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &err, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    }
 
     std::wstring line;
     append_quoted(line, wide(program));
@@ -182,14 +214,29 @@ bool child_process::start(const std::string& program, const std::vector<std::str
     return true;
 }
 
-std::string child_process::read_output() {
+std::string child_process::read_output(const wait_rules& rules) {
     std::string text;
     if (output_fd_ < 0) return text;
+    const deadline until(rules);
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(handle_of_fd(output_fd_), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    for (;;) {
+        if (until.passed()) timed_out_ = true;
+        else if (rules.give_up && rules.give_up()) given_up_ = true;
+        if (timed_out_ || given_up_) {
+            stop();
+            break;
+        }
+        DWORD available = 0;
+        if (!PeekNamedPipe(handle_of_fd(output_fd_), nullptr, 0, nullptr, &available, nullptr)) break;  // ended
+        if (available == 0) {
+            Sleep(look_ms / 10);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(handle_of_fd(output_fd_), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
         text.append(buffer, got);
-    CloseHandle(handle_of_fd(output_fd_));
+    }
+    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
     output_fd_ = -1;
     return text;
 }
@@ -212,7 +259,44 @@ bool child_process::write(const uint8_t* data, size_t size) {
     return true;
 }
 
-int child_process::finish() {
+namespace {
+
+// The exit code of a process that has ended; an NTSTATUS of a process ended from outside
+// (such as 0xC000013A) counts as the signal's -1 on Linux.
+int exit_status(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code) || code >= 0xC0000000u) return -1;
+    return static_cast<int>(code);
+}
+
+}  // namespace
+
+int child_process::finish(const wait_rules& rules) {
+    if (pipe_fd_ >= 0) CloseHandle(handle_of_fd(pipe_fd_));
+    pipe_fd_ = -1;
+    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
+    output_fd_ = -1;
+    if (pid_ < 0) return -1;
+    const HANDLE process = handle_of(pid_);
+    const deadline until(rules);
+    for (;;) {
+        const DWORD r = WaitForSingleObject(process, look_ms);
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
+            const int status = r == WAIT_OBJECT_0 ? exit_status(process) : -1;
+            CloseHandle(process);
+            pid_ = -1;
+            return status;
+        }
+        if (until.passed()) timed_out_ = true;
+        else if (rules.give_up && rules.give_up()) given_up_ = true;
+        if (timed_out_ || given_up_) {
+            stop();
+            return -1;
+        }
+    }
+}
+
+int child_process::stop() {
     if (pipe_fd_ >= 0) CloseHandle(handle_of_fd(pipe_fd_));
     pipe_fd_ = -1;
     if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
@@ -220,26 +304,25 @@ int child_process::finish() {
     if (pid_ < 0) return -1;
     const HANDLE process = handle_of(pid_);
     pid_ = -1;
-    DWORD code = 0;
-    const bool waited = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    // Windows has no polite request to a console-less child: it is ended at once.
+    TerminateProcess(process, 0xC000013A);
+    WaitForSingleObject(process, INFINITE);
+    const int status = exit_status(process);
     CloseHandle(process);
-    // An exit code of a process ended from outside (an NTSTATUS such as 0xC000013A) counts
-    // as the signal's -1 on Linux.
-    if (!waited || code >= 0xC0000000u) return -1;
-    return static_cast<int>(code);
-}
-
-int child_process::stop() {
-    if (pid_ >= 0) TerminateProcess(handle_of(pid_), 0xC000013A);
-    return finish();
+    return status;
 }
 
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error, std::string* output) {
+                 std::string& error, std::string* output, const wait_rules& rules, const std::string& log) {
     child_process p;
-    if (!p.start(program, args, false, error, output != nullptr)) return -1;
-    if (output) *output = p.read_output();
-    return p.finish();
+    if (!p.start(program, args, false, error, output != nullptr, log)) return -1;
+    if (output) *output = p.read_output(rules);
+    const int status = p.timed_out() || p.given_up() ? -1 : p.finish(rules);
+    if (p.timed_out())
+        error = program + " did not answer within " + std::to_string((rules.timeout_ms + 999) / 1000) + " s and was stopped";
+    else if (p.given_up())
+        error = program + " was stopped";
+    return status;
 }
 
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,

@@ -69,7 +69,7 @@ std::vector<std::string> remove_stale_temp_folders(const std::string& base) {
         if (pid == 0 || pid == getpid() || running(pid) || !it->is_directory(type_ec) || it->is_symlink(type_ec))
             continue;
         // Only folders this user may remove.
-        if (access(it->path().c_str(), W_OK) != 0) continue;
+        if (access(it->path().string().c_str(), W_OK) != 0) continue;
         const int64_t bytes = size_of(it->path());
         std::error_code remove_ec;
         fs::remove_all(it->path(), remove_ec);

@@ -1,6 +1,7 @@
 // Outputs written whole: links followed, devices written as they stand, regular files made
 // under a temporary name (mkstemps beside the target) and renamed over it.
 #include "out_file.h"
+#include "file_time.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,9 +35,7 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int64_t mtime_of(const struct stat& st) {
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
+int64_t mtime_of(const struct stat& st) { return modified_ns(st); }
 
 // The temporary names not yet committed, for the ways out that skip destructors.
 std::mutex registry_lock;

@@ -204,6 +204,93 @@ int win_mkstemp(char* pattern) {
     return -1;
 }
 
+int win_mkstemps(char* pattern, int suffix_length) {
+    // The XXXXXX before the suffix: filled with the suffix set aside, then put back.
+    const size_t n = strlen(pattern);
+    if (suffix_length < 0 || static_cast<size_t>(suffix_length) + 6 > n) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string suffix(pattern + n - suffix_length);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        pattern[n - suffix_length] = '\0';
+        const bool filled = fill_pattern(pattern, attempt);
+        memcpy(pattern + n - suffix_length, suffix.c_str(), suffix.size() + 1);
+        if (!filled) return -1;
+        std::wstring w;
+        if (!named(pattern, w)) return -1;
+        const int fd = _wopen(w.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int win_fcntl(int, int, ...) { return 0; }
+
+// Whether process `pid` still runs (sig 0), as the tools ask it; other signals end it.
+int win_kill(int pid, int sig) {
+    const HANDLE p = OpenProcess(sig == 0 ? PROCESS_QUERY_LIMITED_INFORMATION : PROCESS_TERMINATE, FALSE,
+                                 static_cast<DWORD>(pid));
+    if (!p) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EPERM : ESRCH;
+        return -1;
+    }
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(p, &code) && code == STILL_ACTIVE;
+    if (sig != 0 && running) running = !TerminateProcess(p, 128 + sig);
+    CloseHandle(p);
+    if (sig == 0 && !running) {
+        errno = ESRCH;
+        return -1;
+    }
+    return 0;
+}
+
+// A rename that, with RENAME_NOREPLACE, refuses an existing target (EEXIST).
+int win_renameat2(int, const char* from, int, const char* to, unsigned flags) {
+    std::wstring a, b;
+    if (!named(from, a) || !named(to, b)) return -1;
+    const DWORD how = (flags & 1u) ? MOVEFILE_COPY_ALLOWED : MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
+    if (MoveFileExW(a.c_str(), b.c_str(), how)) return 0;
+    errno = errno_of(GetLastError());
+    return -1;
+}
+
+struct winsize {
+    unsigned short ws_row, ws_col, ws_xpixel, ws_ypixel;
+};
+struct statvfs_record {
+    unsigned long long f_bavail, f_frsize;
+};
+
+int win_ioctl(int fd, unsigned long request, winsize* size) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (request != 0x5413 || !size || !GetConsoleScreenBufferInfo(h, &info)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    size->ws_col = static_cast<unsigned short>(info.srWindow.Right - info.srWindow.Left + 1);
+    size->ws_row = static_cast<unsigned short>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    size->ws_xpixel = size->ws_ypixel = 0;
+    return 0;
+}
+
+int win_statvfs(const char* path, statvfs_record* out) {
+    std::wstring w;
+    if (!named(path, w)) return -1;
+    ULARGE_INTEGER free_for_us;
+    if (!GetDiskFreeSpaceExW(w.c_str(), &free_for_us, nullptr, nullptr)) {
+        errno = errno_of(GetLastError());
+        return -1;
+    }
+    out->f_bavail = free_for_us.QuadPart;
+    out->f_frsize = 1;
+    return 0;
+}
+
 // Reads and writes at an offset, through the file's Windows handle. Unlike pread and pwrite
 // these move the descriptor's position; the tools use only these on such files.
 ssize_t win_pread(int fd, void* buffer, size_t size, off_t at) {

@@ -8,6 +8,7 @@
 // meaning.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <pthread.h>
@@ -42,6 +43,10 @@ char* win_mkdtemp(char* pattern);
 ssize_t win_pread(int fd, void* buffer, size_t size, off_t at);
 ssize_t win_pwrite(int fd, const void* data, size_t size, off_t at);
 int win_mkstemp(char* pattern);
+int win_mkstemps(char* pattern, int suffix_length);
+int win_fcntl(int fd, int command, ...);
+int win_kill(int pid, int sig);
+int win_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
 
 #ifdef __cplusplus
 }
@@ -61,6 +66,10 @@ using ::win_rename;
 #define access win_access
 #define mkdtemp win_mkdtemp
 #define mkstemp win_mkstemp
+#define mkstemps win_mkstemps
+#define fcntl win_fcntl
+#define kill win_kill
+#define renameat2 win_renameat2
 #define pread win_pread
 #define pwrite win_pwrite
 
@@ -72,6 +81,43 @@ using ::win_rename;
 // refused by the C library and changes nothing.
 #ifndef SIGPIPE
 #define SIGPIPE 13
+#endif
+// Nor a bus error: only named in messages.
+#ifndef SIGBUS
+#define SIGBUS 7
+#endif
+// No sockets, links or terminals among files here; descriptors have no flags to change
+// (they never wait), permissions are Windows' own.
+#define S_ISSOCK(m) 0
+#define S_ISLNK(m) 0
+#define lstat(name, record) stat(name, record)
+#define O_NONBLOCK 0
+#define O_NOCTTY 0
+#define F_GETFL 3
+#define F_SETFL 4
+#define AT_FDCWD (-100)
+#define RENAME_NOREPLACE 1u
+static inline int fchmod(int, int) { return 0; }
+static inline ssize_t readlink(const char*, char*, size_t) {
+    errno = EINVAL;
+    return -1;
+}
+// No signals but the C library's few: a handler for another (the terminal's resizing) is
+// accepted and never called.
+#ifndef SA_RESTART
+struct sigaction {
+    void (*sa_handler)(int);
+    unsigned sa_mask;
+    int sa_flags;
+};
+#define SA_RESTART 0x10000000
+#define SIGWINCH 28
+static inline int sigemptyset(unsigned* set) {
+    *set = 0;
+    return 0;
+}
+static inline int sigaddset(unsigned*, int) { return 0; }
+static inline int sigaction(int, const struct sigaction*, struct sigaction*) { return 0; }
 #endif
 #ifndef X_OK
 #define X_OK 0
