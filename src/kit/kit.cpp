@@ -114,7 +114,9 @@ size_t size_tick_buffer() {
 
 // No Sound: one period of music into nothing, counted as heard at once.
 void render_tick() {
-    state->music.render(state->tick_buffer.data(), size_tick_buffer(), 0);
+    // Sized first: the buffer's address is taken only after the resize.
+    const size_t frames = size_tick_buffer();
+    state->music.render(state->tick_buffer.data(), frames, 0);
     state->music.heard(0);
 }
 
