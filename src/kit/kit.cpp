@@ -53,6 +53,7 @@ const char* const format_name = "44100 Hz 16-bit stereo";
 
 struct kit_state {
     std::string wav_path;                  // set by use_wav_output; survives set_defaults
+    int timer_keeps_rate = -1;             // set by assume_timer_rate; survives set_defaults
     int detected = device_none;
     bool system_audio_found = false;       // detection could open the system output
     int selected = device_none;            // device chosen by detection or the menu
@@ -171,6 +172,8 @@ void stop_playing() {
 
 void use_wav_output(const char* path) { state->wav_path = path ? path : ""; }
 
+void assume_timer_rate(int kept) { state->timer_keeps_rate = kept < 0 ? -1 : kept > 0 ? 1 : 0; }
+
 void set_defaults() {
     state->detected = device_none;
     state->system_audio_found = false;
@@ -207,6 +210,10 @@ int measure_refresh(int32_t* period) {
     *period = retrace_millihertz;
     if (state->selected == device_wav_file) {
         state->screen_sync = true;   // the virtual clock keeps any rate
+        return ok;
+    }
+    if (state->timer_keeps_rate >= 0) {
+        state->screen_sync = state->timer_keeps_rate > 0;
         return ok;
     }
     // Run ten ticks (about 140 ms) of a 70 Hz timer on the steady clock, as the live timer

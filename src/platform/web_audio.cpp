@@ -1,5 +1,5 @@
 // The audio seam of the web back-end. Real time: the page's AudioWorklet plays what the
-// show's flow of control pulls at each yield, kept a little ahead of the speaker; how far
+// show's flow of control pulls at each yield, kept well ahead of the speaker; how far
 // ahead comes from the worklet's count of frames played (moved on by the audio clock
 // between its reports) plus the context's output latency. Stepped (the virtual clock):
 // each step pulls exactly what it plays, as the headless output does.
@@ -29,8 +29,13 @@ bool pulling_ = false;
 int64_t handed_ = 0;              // frames handed to the page since the output opened
 std::vector<int16_t> chunk_;
 
-// How far ahead of the speaker the output is kept: enough to cover a scene change's loads.
-constexpr int64_t ahead_frames = 44100 / 4;
+// How far ahead of the speaker the output is kept: enough to cover a page whose main thread
+// stalls for a second and more (the status follows what is heard, so the lead is not
+// seen). Below the first quarter second it is filled at once; above it a few pulls at each
+// top-up, so that filling the lead never holds up a frame.
+constexpr int64_t ahead_frames = 44100 * 3 / 2;
+constexpr int64_t ahead_at_once = 44100 / 4;
+constexpr size_t pulls_per_top_up = 4;
 constexpr size_t pull_frames = 1024;
 
 int64_t played() {
@@ -48,7 +53,8 @@ void top_up_sound() {
     pulling_ = true;
     const int64_t ahead = handed_ - played();
     if (ahead < ahead_frames) {
-        const size_t pulls = static_cast<size_t>((ahead_frames - ahead + pull_frames - 1) / pull_frames);
+        const int64_t wanted = ahead < ahead_at_once ? ahead_at_once - ahead : 0;
+        const size_t pulls = static_cast<size_t>((wanted + pull_frames - 1) / pull_frames) + pulls_per_top_up;
         const size_t channels = static_cast<size_t>(format_.channels);
         chunk_.resize(pulls * pull_frames * channels);
         for (size_t i = 0; i < pulls && open_; ++i) {
