@@ -42,7 +42,8 @@ const ended = (page) => page.evaluate(() => window.showEnded);
 
 // The whole show in real time, ending by itself.
 async function wholeShow(name, setUp, button, wantText) {
-  const page = await newPage({}, null);
+  // The offline copy's worker would fetch past the test's routes.
+  const page = await newPage({ serviceWorkers: 'block' }, null);
   await setUp(page);
   await page.goto(server.url + 'index.html');
   await page.waitForSelector(button, { state: 'visible', timeout: 60000 });
@@ -166,7 +167,7 @@ async function shortChecks() {
     ['damaged show.wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: Buffer.from(damaged) }),
      'could not be started'],
   ]) {
-    const page = await newPage({}, null);
+    const page = await newPage({ serviceWorkers: 'block' }, null);
     const file = name.split(' ').pop();
     await page.route(`**/${file}`, route);
     await page.goto(server.url + 'index.html');
