@@ -5,6 +5,7 @@
 // each step pulls exactly what it plays, as the headless output does.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/audio.h"
@@ -31,8 +32,10 @@ std::vector<int16_t> chunk_;
 
 // How far ahead of the speaker the output is kept: enough to cover a page whose main thread
 // stalls for a second and more (the status follows what is heard, so the lead is not
-// seen). Below the first quarter second it is filled at once; above it a few pulls at each
-// top-up, so that filling the lead never holds up a frame.
+// seen). Below the first quarter second it is filled at once; above it at most a few pulls
+// at each top-up, so that filling the lead never holds up a frame. Once full, each top-up
+// pulls only what was played since the last, so pulls stay a frame or so apart: between
+// pulls the player can tell what is heard only up to one pull ahead of the last.
 constexpr int64_t ahead_frames = 44100 * 3 / 2;
 constexpr int64_t ahead_at_once = 44100 / 4;
 constexpr size_t pulls_per_top_up = 4;
@@ -53,8 +56,9 @@ void top_up_sound() {
     pulling_ = true;
     const int64_t ahead = handed_ - played();
     if (ahead < ahead_frames) {
-        const int64_t wanted = ahead < ahead_at_once ? ahead_at_once - ahead : 0;
-        const size_t pulls = static_cast<size_t>((wanted + pull_frames - 1) / pull_frames) + pulls_per_top_up;
+        const auto pulls_for = [](int64_t frames) { return static_cast<size_t>((frames + pull_frames - 1) / pull_frames); };
+        const size_t pulls = ahead < ahead_at_once ? pulls_for(ahead_at_once - ahead)
+                                                   : std::min(pulls_for(ahead_frames - ahead), pulls_per_top_up);
         const size_t channels = static_cast<size_t>(format_.channels);
         chunk_.resize(pulls * pull_frames * channels);
         for (size_t i = 0; i < pulls && open_; ++i) {

@@ -5,8 +5,6 @@
 // its sound is stopped by the browser, the offline copy, and the test hooks.
 //
 //   index.html                         the show, started by a click or tap
-//   index.html#scene=N                 from the first frame of scene N (1..7); the frames
-//                                      before it are played without being drawn or heard
 //   index.html#scale=integer           the picture at a whole number of pixels per unit
 //   index.html?nosound                 the overlay's default is no sound
 //   index.html?test=virtual&every=N    the whole show at once on the virtual clock; then
@@ -426,11 +424,6 @@
     $('again').focus();
   }
 
-  function sceneOption(source) {
-    const n = Number(source.get('scene'));
-    return Number.isInteger(n) && n >= 1 && n <= 7 ? n : 0;
-  }
-
   async function start(withSound) {
     if (running || !overlay.hidden && $('choices').hidden) return;
     overlay.hidden = true;
@@ -438,7 +431,6 @@
     clickMs = performance.now();
     page.options.sound = withSound ? 1 : 0;
     page.options.slow_timer = params.has('slowtimer') ? 1 : 0;
-    page.options.scene = sceneOption(hash);
     if (withSound) {
       try {
         await openSound();

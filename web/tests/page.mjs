@@ -117,10 +117,7 @@ async function stallsAndPauses() {
   log(`stalls: ${stalls} stalls of 1 s in 31 s; ${last.underruns} underruns; in step within ${stepError(samples).toFixed(3)} s`);
   if (stalls < 3) fail(`stalls: only ${stalls} stalls happened`);
   if (last.underruns !== 0) fail(`stalls: the sound had ${last.underruns} gaps (render quanta of silence)`);
-  // Each stall moves the song status about 20 ms behind the audio clock (measured, not yet
-  // understood): the bound holds three stalls and the pauses, and catches a gap in the
-  // sound, which moves it by the gap's length.
-  const slack = 0.07;
+  const slack = 0.03;   // as in the real-time test: the status and the clock are read a moment apart
   if (stepError(samples) > slack) fail(`stalls: the song status left the audio clock by ${stepError(samples).toFixed(3)} s`);
 
   // Held: nothing moves for a second; the notice says why where there is something to do.
