@@ -1,14 +1,16 @@
 // The page as visitors meet it, in headless chromium, the long runs side by side with the
 // short checks:
 // - the whole show in real time with "No sound", and with sound where the worklet cannot
-//   be loaded (the page falls back to no sound and says so): each ends by itself, status 0;
+//   be had (no AudioWorklet, as on a plain-http host): the page falls back to no sound and
+//   says so; each ends by itself, status 0. A site without worklet.js does the same;
 // - with sound under a busy main thread (1 s stalls every 10 s): no gap in the sound, the
 //   song status in step with the audio clock; the sound stopped by the browser and the
 //   page hidden: the show waits (its frames and song stand still) and goes on in step;
 // - the slow-timer warning (asked for) goes on with a click; on a loaded machine the page
 //   never shows it;
-// - each load failure says what is wrong: a missing show.js, show.wasm or show.data, a
-//   damaged show.wasm, the page opened from file://, JavaScript off;
+// - loading shows its progress; each load failure says what is wrong: a missing show.js,
+//   show.wasm or show.data, a damaged show.wasm, the page opened from file://, JavaScript
+//   off;
 // - the browser's own keys stay the browser's and do not end the show; the Enter that
 //   starts the show does not end it;
 // - the controls: about line, icon and sharing tags, mute and volume, the end button and
@@ -17,7 +19,7 @@
 // - scene 5 on the virtual clock from its first frame: the native capture's --scene 5;
 // - the server's compressed copies and validators, and a second visit offline.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -191,6 +193,46 @@ async function shortChecks() {
     log(`no JavaScript: "${text.replace(/\s+/g, ' ')}"`);
     if (!text.includes('enable JavaScript') || text.includes('Loading')) fail(`no JavaScript: no message ("${text}")`);
     await page.context().close();
+  }
+
+  // Progress: with the data held back, the wasm's bytes are counted against the whole.
+  {
+    const page = await newPage({ serviceWorkers: 'block' }, null);
+    await page.route('**/show.data', async (r) => { await new Promise((ok) => setTimeout(ok, 2000)); await r.continue(); });
+    await page.goto(server.url + 'index.html');
+    await page.waitForTimeout(1000);
+    const text = await page.textContent('#loading');
+    const m = text.match(/Loading… ([\d,]+) of ([\d,]+) KB/);
+    const [have, total] = m ? [m[1], m[2]].map((n) => Number(n.replace(/,/g, ''))) : [0, 0];
+    log(`progress with the data held back: "${text}"`);
+    if (!m || !(have > 0 && have < total)) fail(`no progress while loading: "${text}"`);
+    await page.waitForSelector('#start-sound', { state: 'visible', timeout: 30000 });
+    await page.context().close();
+  }
+
+  // A site without worklet.js: with sound asked for, the show plays without and says so.
+  {
+    const copy = mkdtempSync(join(tmpdir(), 'web-site-'));
+    cpSync(site, copy, { recursive: true });
+    rmSync(join(copy, 'worklet.js'));
+    rmSync(join(copy, 'worklet.js.gz'), { force: true });
+    rmSync(join(copy, 'worklet.js.br'), { force: true });
+    const own = await serve(copy);
+    const page = await newPage({ serviceWorkers: 'block' }, null);
+    await page.goto(own.url + 'index.html');
+    await page.waitForSelector('#start-sound', { state: 'visible', timeout: 30000 });
+    await page.click('#start-sound');
+    await page.waitForFunction(() => window.showStatus && window.showStatus.audioTime > 1, null, { timeout: 30000 });
+    const text = await page.textContent('#terminal');
+    log(`no worklet.js: "${text.split('\n')[0]}"`);
+    if (!text.includes('no sound output on this page') || !text.includes('Using No Sound'))
+      fail(`no worklet.js: the page does not say it plays without sound: "${text}"`);
+    await page.click('#end');
+    await page.waitForFunction(() => window.showEnded, null, { timeout: 20000 });
+    if ((await ended(page)).status !== 0) fail('no worklet.js: the show did not end with status 0');
+    await page.context().close();
+    own.close();
+    rmSync(copy, { recursive: true, force: true });
   }
 
   // The page's front: progress, about line, icon and sharing tags, all served.
@@ -395,8 +437,10 @@ async function firstFrame() {
 try {
   await Promise.all([
     wholeShow('No sound', async () => {}, '#start-quiet', ['Using No Sound']),
-    wholeShow('no worklet', (page) => page.route('**/worklet.js', (r) => r.fulfill({ status: 404, body: '' })),
-              '#start-sound', ['no sound output on this page', 'Using No Sound']),
+    // As on a plain-http host (not localhost): the page has no AudioWorklet.
+    wholeShow('no worklet', (page) => page.addInitScript(() => {
+      Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+    }), '#start-sound', ['no sound output on this page', 'Using No Sound']),
     (async () => {
       await firstFrame();
       await stallsAndPauses();
