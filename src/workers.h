@@ -1,9 +1,8 @@
 // How the processors share the show's pixel work. Whole frames are drawn side by side, one
 // thread a frame (driver/frame_pool.h); this header says how many threads suit the machine
-// and how the passes of one frame are cut into parts. A pass (over vertices, faces, rows,
-// frame words) is written as parts that touch disjoint memory, run here one after the
-// other on the calling thread: sharing one frame's passes among threads cost more in
-// hand-offs than it gained once whole frames run side by side.
+// and the strips of rows a pass over the frame is done in, one after the other on the
+// calling thread: sharing one frame's passes among threads cost more in hand-offs than it
+// gained once whole frames run side by side.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +27,7 @@ void for_each_part(int32_t parts, F&& body) {
     for_each_part(0, parts, std::forward<F>(body));
 }
 
-// Frame passes are cut into bands of this many rows, numbered from the top row.
+// Passes over the frame go through strips of this many rows, numbered from the top row.
 constexpr int32_t band_rows = 4;
 
 }  // namespace workers

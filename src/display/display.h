@@ -1,6 +1,8 @@
 // `display`: the drawing target interface with its ten operations. The base class only
 // reports, in its status word, that an operation is not supported; `vga` (display/vga.h)
-// implements them for the 320 x 200 x 256-colour mode.
+// implements them for the 320 x 200 x 256-colour mode, all but `load_texture`: no display
+// opens a file, so the show's texture blocks are made from their files' bytes where the
+// driver reads them (make_texture, display/texture.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ public:
     virtual void set_colour(int32_t index, int32_t r, int32_t g, int32_t b);  // 7
     // Slot 8 returns the spare word `aux_`, shared by every display; nothing sets it.
     virtual int32_t aux();                                             // 8
+    // Slot 9 makes no texture here (nullptr, the status kept); see above.
     virtual texture* load_texture(const char* image, const char* palette);   // 9
 
     int32_t status() const { return status_; }

@@ -1,8 +1,8 @@
-// The passes the scene timeline builds its frames from, over the display's buffer and
-// frame: blends for a caller that vouches for its table's rule, so that the rule can be
-// applied to whole vectors of pixels, and fused forms that add a layer and show in one
-// pass over the frame. Each gives the bytes of the display's own blend and show done one
-// after the other.
+// The passes a planned frame is drawn with (driver/frame_plan.cpp), over the display's
+// buffer and frame: blends for a caller that vouches for its table's rule, so that the
+// rule can be applied to whole vectors of pixels, and fused forms that add a layer and
+// show in one pass over the frame. Each gives the bytes of the display's own blend and
+// show done one after the other.
 #pragma once
 
 #include <cstdint>

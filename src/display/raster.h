@@ -1,4 +1,4 @@
-// The rasteriser's steps, shared by `vga::triangle` (and its batches) and the plain
+// The rasteriser's steps, shared by `vga::triangle` and the plain
 // reference: setting a triangle up, filling its rows and filling one span, each over a
 // way of dividing. The show divides by reciprocals; the reference by the plain truncating
 // division, and the two give the same results.
@@ -15,10 +15,32 @@
 #include <utility>
 
 #include "arith.h"
-#include "display/triangle_batch.h"
+#include "display/texture.h"
 #include "display/vga.h"
+#include "geometry/vector.h"
 
 namespace raster {
+
+// A point moving down one edge: 16.16 x, texture coordinates and shade.
+struct edge_point {
+    int32_t x, u, v, s;
+};
+
+struct edge_step {
+    int32_t dx, du, dv, ds;
+};
+
+// A triangle once it is set up: sorted, clamped to the clip rectangle's rows and with its
+// edges stepped to its first row. Rows top..middle-1 lie between the long edge and the
+// upper short edge, rows middle..bottom-1 between the long edge and the lower one.
+struct set_up_triangle {
+    const texture* tex;
+    edge_point long_edge, short_edge;   // at row `top`
+    // Per row: along the long edge (top to bottom corner), the upper short edge (top to
+    // middle corner) and the lower one (middle to bottom corner).
+    edge_step long_step, upper_step, lower_step;
+    int32_t top, middle, bottom;
+};
 
 // Division truncating toward zero by a small positive divisor, as a multiplication: for
 // every 32-bit n and 2 <= d, floor(n / d) = (M * n) >> 64 with M = ceil(2^64 / d) (the
@@ -55,7 +77,7 @@ struct reciprocal_division {
 // The per-row steps of an edge from one corner to another over `rows` rows.
 template <typename D>
 edge_step gradient(const vertex& from, int32_t s_from, const vertex& to, int32_t s_to, int32_t rows) {
-    return {D::div(wrap::shl(wrap::sub(to.sx, from.sx), 16), rows),
+    return {D::div(fixed::from_int(wrap::sub(to.sx, from.sx)), rows),
             D::div(wrap::sub(to.u, from.u), rows), D::div(wrap::sub(to.v, from.v), rows),
             D::div(wrap::sub(s_to, s_from), rows)};
 }
@@ -173,7 +195,7 @@ bool set_up(const vga& screen, vertex* corners, const texture* tex, int32_t s0, 
             corners[k].sy = clip.y1;
     }
 
-    out.long_edge = {wrap::shl(top.sx, 16), top.u, top.v, shade[0]};
+    out.long_edge = {fixed::from_int(top.sx), top.u, top.v, shade[0]};
     out.short_edge = out.long_edge;
     advance(out.long_edge, out.long_step, skip_long);
     advance(out.short_edge, out.upper_step, skip_upper);
@@ -185,30 +207,20 @@ bool set_up(const vga& screen, vertex* corners, const texture* tex, int32_t s0, 
     return true;
 }
 
-// The triangle's rows within [from, to). Each row's edges are where stepping down from
-// the first row puts them (k steps of a wrapping add are one wrapping multiply), so a
-// triangle drawn band by band gives the very pixels it gives drawn whole.
+// The triangle's rows, top to bottom.
 template <typename D>
-void draw_rows(vga& screen, const set_up_triangle& t, int32_t from, int32_t to) {
-    int32_t y = std::max(t.top, from);
-    const int32_t stop = std::min(t.bottom, to);
-    if (y >= stop) return;
+void draw_rows(vga& screen, const set_up_triangle& t) {
+    int32_t y = t.top;
+    const int32_t stop = t.bottom;
     edge_point long_edge = t.long_edge;
     edge_point short_edge = t.short_edge;
-    advance(long_edge, t.long_step, wrap::sub(y, t.top));
-    if (y < t.middle) {
-        advance(short_edge, t.upper_step, wrap::sub(y, t.top));
-    } else {
-        advance(short_edge, t.upper_step, wrap::sub(t.middle, t.top));
-        advance(short_edge, t.lower_step, wrap::sub(y, t.middle));
-    }
 
     const int32_t* rows = screen.rows();
     auto draw_row = [&](int32_t row) {
         const bool short_left = long_edge.x > short_edge.x;
         const edge_point& left = short_left ? short_edge : long_edge;
         const edge_point& right = short_left ? long_edge : short_edge;
-        fill_span<D>(screen, rows[row], wrap::sar(left.x, 16), wrap::sar(right.x, 16), left.u, left.v, right.u,
+        fill_span<D>(screen, rows[row], fixed::to_int(left.x), fixed::to_int(right.x), left.u, left.v, right.u,
                      right.v, left.s, right.s, t.tex);
     };
     for (const int32_t upper_end = std::min(t.middle, stop); y < upper_end; ++y) {
@@ -230,7 +242,7 @@ bool fill_triangle(vga& screen, vertex* corners, const texture* tex, int32_t s0,
     if (screen.buffer() == nullptr) return false;  // not open: nowhere to draw
     set_up_triangle t;
     if (!set_up<D>(screen, corners, tex, s0, s1, s2, t)) return false;
-    draw_rows<D>(screen, t, t.top, t.bottom);
+    draw_rows<D>(screen, t);
     return true;
 }
 

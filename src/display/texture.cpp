@@ -1,17 +1,12 @@
-// Texture blocks: the texel image and the texture's text palette, pixel doubling of
-// 128 x 128 images and the shade table of 256 brightness levels; `load_texture` reads the
-// two files through `file`.
+// Texture blocks from the bytes of the texel image and the texture's text palette: pixel
+// doubling of 128 x 128 images and the shade table of 256 brightness levels.
 #include "display/texture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "arith.h"
 #include "display/palette_file.h"
-#include "display/vga.h"
-#include "io/file.h"
 
 namespace {
 
@@ -35,10 +30,13 @@ uint32_t scaled(int32_t k, int32_t level) {
 }  // namespace
 
 std::unique_ptr<texture> make_texture(std::span<const uint8_t> image, std::span<const uint8_t> palette_text) {
-    auto tex = std::make_unique<texture>();
-    int32_t colours[256][3];
+    palette_entries colours;
     read_palette(palette_text, palette_header::three_words, colours);
+    return make_texture(image, colours);
+}
 
+std::unique_ptr<texture> make_texture(std::span<const uint8_t> image, const palette_entries& colours) {
+    auto tex = std::make_unique<texture>();
     const size_t n = std::min(image.size(), sizeof tex->texels);
     std::copy_n(image.begin(), n, tex->texels);
     if (n == 128 * 128) double_texels(tex->texels);
@@ -49,28 +47,4 @@ std::unique_ptr<texture> make_texture(std::span<const uint8_t> image, std::span<
                                           (scaled(colours[c][1], level) << 8) |
                                           scaled(colours[c][2], level);
     return tex;
-}
-
-// The files are read in the order the loader has always used: the image opened, the
-// palette read, then the image read in one piece. A file that cannot be opened or read
-// gives nullptr, and texture_failure() says which and why.
-texture* vga::load_texture(const char* image, const char* palette_name) {
-    texture_failure_ = {};
-    file img(image);
-    if (img.handle < 0) {
-        texture_failure_ = {image, errno};
-        return nullptr;
-    }
-    const file_bytes palette = read_file(palette_name);
-    if (palette.failure) {
-        texture_failure_ = palette.failure;
-        return nullptr;
-    }
-    std::vector<uint8_t> texels(sizeof texture::texels);
-    const int32_t n = img.read(texels.data(), static_cast<int32_t>(texels.size()));
-    if (n < 0) {  // opened but unreadable, such as a directory
-        texture_failure_ = {image, errno};
-        return nullptr;
-    }
-    return make_texture({texels.data(), static_cast<size_t>(n)}, palette.bytes).release();
 }

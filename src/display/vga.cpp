@@ -1,8 +1,7 @@
-// `vga`: opening and closing the 320 x 200 x 256-colour mode, the clip rectangle and the
+// `vga`: opening and closing the 320 x 200 x 256-colour mode, the viewport and the
 // palette entry output. Colour matching is in palette.cpp, the rasteriser in triangle.cpp,
-// frame output and the palette flashes in present.cpp, textures in texture.cpp.
+// frame output and the palette flashes in present.cpp.
 #include "display/vga.h"
-#include "display/triangle_batch.h"
 
 #include <algorithm>
 #include <cstring>

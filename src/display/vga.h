@@ -2,8 +2,8 @@
 // buffer; `show` reduces it through the inverse colour table over the one fixed random
 // palette into the 8-bit frame memory of the video seam.
 //
-// The object holds the device operations only. The fused passes the scene timeline builds
-// its frames from are in display/passes.h; the plain loops the tests hold the fast kernels
+// The object holds the device operations only. The fused passes a planned frame is drawn
+// with are in display/passes.h; the plain loops the tests hold the fast kernels
 // to are in display/reference.h.
 #pragma once
 
@@ -12,9 +12,6 @@
 
 #include "display/display.h"
 #include "display/palette.h"
-#include "io/file.h"
-
-struct triangle_batch;
 
 struct clip_rect {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -33,19 +30,9 @@ public:
     int32_t max_y() override;
     void show() override;
     void set_colour(int32_t index, int32_t r, int32_t g, int32_t b) override;
-    texture* load_texture(const char* image, const char* palette) override;
-    // Why the last load_texture gave nullptr: the file that could not be opened or read.
-    const read_failure& texture_failure() const { return texture_failure_; }
 
     void viewport(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     int32_t nearest_colour(int32_t r, int32_t g, int32_t b) const;
-    // Between these two, `triangle` notes each triangle it is passed, and end_batch sets
-    // them all up and fills them, in the order passed, band by band of rows: the same
-    // pixels as filling each at once. The caller keeps the records it passed as they are
-    // until end_batch, which changes them as `triangle` would.
-    // Nothing may look at the buffer in between.
-    void begin_batch();
-    void end_batch();
     // The image laid over the buffer through a per-channel table, one look-up per channel
     // and pixel. It serves any table; display/passes.h has the vector forms for the sum and
     // average tables.
@@ -93,10 +80,7 @@ private:
     std::unique_ptr<int32_t[]> rows_store_;
     std::unique_ptr<uint8_t[]> inverse_store_;
     std::unique_ptr<uint32_t[]> buffer_store_;
-    std::unique_ptr<triangle_batch> batch_;
-    bool batching_ = false;
     bool offscreen_ = false;
-    read_failure texture_failure_;
 };
 
 // The 5-6-5 reduction of a true-colour pixel (bits 24..31 ignored).

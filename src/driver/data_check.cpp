@@ -77,6 +77,11 @@ std::string size_note(data_kind kind, size_t size) {
 std::string palette_note(std::span<const uint8_t> text, palette_header header) {
     palette_entries colours;
     const palette_reading read = read_palette(text, header, colours);
+    return palette_note(text, header, read, colours);
+}
+
+std::string palette_note(std::span<const uint8_t> text, palette_header header, const palette_reading& read,
+                         const palette_entries& colours) {
     std::string note;
     if (read.numbers < 768) {
         const int read_whole = read.numbers / 3;

@@ -27,6 +27,9 @@ std::string size_note(data_kind kind, size_t size);
 // reader takes it: colours not read, words where numbers should be, numbers outside
 // 0..255, and for a texture a header whose lines are not single words.
 std::string palette_note(std::span<const uint8_t> text, palette_header header);
+// The same for a text already read: what read_palette made of it with that header.
+std::string palette_note(std::span<const uint8_t> text, palette_header header, const palette_reading& read,
+                         const palette_entries& colours);
 
 // An object read from its file with `faces` faces (all sides counted) and `bad_faces` of
 // them naming a vertex the object does not have.

@@ -34,11 +34,14 @@ uint32_t* load_image(const char* image, const char* palette) {
     return palette_image(raw, palette_text);
 }
 
-void warn_about_texture(const char* image, const char* palette) {
-    const file_bytes texels = read_file(image, whole_size(data_kind::texels));
-    const file_bytes palette_text = read_file(palette);
-    if (!texels.failure) warn_about(image, size_note(data_kind::texels, texels.bytes.size()));
-    if (!palette_text.failure) warn_about(palette, palette_note(palette_text.bytes, palette_header::three_words));
+std::unique_ptr<texture> read_texture(const char* image, const char* palette) {
+    const std::vector<uint8_t> texels = read_or_stop(image, whole_size(data_kind::texels));
+    const std::vector<uint8_t> palette_text = read_or_stop(palette);
+    palette_entries colours;
+    const palette_reading reading = read_palette(palette_text, palette_header::three_words, colours);
+    warn_about(image, size_note(data_kind::texels, texels.size()));
+    warn_about(palette, palette_note(palette_text, palette_header::three_words, reading, colours));
+    return make_texture(texels, colours);
 }
 
 void load_font(const char* name) {

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "display/texture.h"
 #include "geometry/space.h"
 #include "io/file.h"
 
@@ -23,9 +25,9 @@ std::vector<uint8_t> read_or_stop(const char* name, size_t limit = SIZE_MAX);
 uint32_t* load_grey(const char* name);
 uint32_t* load_image(const char* image, const char* palette);
 
-// Warns on standard error about a texture's files that are short or damaged (what the
-// texture made of them reads as 0); the texture itself is the display's to load.
-void warn_about_texture(const char* image, const char* palette);
+// The texture block of a texel image and its palette (the image is read first), with a
+// warning on standard error for a file that is short or damaged (what reads as 0).
+std::unique_ptr<texture> read_texture(const char* image, const char* palette);
 
 // "font.raw" into the glyph store.
 void load_font(const char* name);

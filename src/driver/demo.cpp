@@ -81,12 +81,13 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     check(kit::start_timer(refresh, count_frame));
 
     // The music starts once the display is open, while the first scene's data still loads.
-    std::unique_ptr<show_state> s = start_show([music] {
-        song_handle = kit::play(music, 0);
-        check(kit::set_sync_callback(song_handle, on_sync));
+    kit::play_handle song = 0;
+    std::unique_ptr<show_state> s = start_show([music, &song] {
+        song = kit::play(music, 0);
+        check(kit::set_sync_callback(song, on_sync));
     });
 
-    if (!platform::key_waiting()) run_timeline(*s, observer, painter);
+    if (!platform::key_waiting()) run_timeline(*s, {[song] { return poll_song(song); }, observer, painter});
 
     zoom_free();
     s->screen->close();

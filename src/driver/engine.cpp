@@ -9,6 +9,5 @@ void engine_reset() {
     random_reset();
     font_reset();
     zoom_free();
-    light_count = 0;
     song_reset();
 }

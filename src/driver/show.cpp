@@ -6,11 +6,8 @@
 #include "platform/video.h"
 
 texture* show_state::load_texture(const char* image, const char* palette) {
-    texture* tex = screen->load_texture(image, palette);
-    if (tex == nullptr) stop_reading(screen->texture_failure());
-    warn_about_texture(image, palette);
-    textures.emplace_back(tex);
-    return tex;
+    textures.push_back(read_texture(image, palette));
+    return textures.back().get();
 }
 
 void show_state::fill_blend_tables() {

@@ -9,8 +9,8 @@
 
 #include "display/texture.h"
 #include "driver/frame_plan.h"
-#include "driver/observer.h"
 #include "display/vga.h"
+#include "driver/song.h"
 #include "frame.h"
 #include "geometry/space.h"
 #include "render/render.h"
@@ -38,14 +38,13 @@ struct show_state {
     int32_t m1 = 256, m2 = 256, m3 = 255;
     // The scene being played (1..7), 0 before the first; for tools and tests to watch.
     int scene = 0;
-    // Who draws the frames the timeline decides; null: the timeline itself, on this
-    // state's own canvas.
-    frame_painter* painter = nullptr;
-    // Who watches the run (asked which frames' pixels are needed); null: none.
-    show_observer* observer = nullptr;
+    // The song as the timeline's last poll found it (all zero before the first), and how
+    // many of the zoom's lights are lit (0..5: the fourth scene lights them one by one).
+    song_state song;
+    int32_t lights = 0;
 
-    // The display's texture, kept with the others; a file that cannot be read ends the
-    // program with a message.
+    // The texture of the two files (read_texture), kept with the others; a file that cannot
+    // be read ends the program with a message.
     texture* load_texture(const char* image, const char* palette);
     // The sum table, min(a + b, 255), and the average table, (a + b) / 2.
     void fill_blend_tables();

@@ -6,24 +6,19 @@
 
 #include "platform/video.h"
 
-song_state song;
 std::atomic<int32_t> frame_counter{0};
 std::atomic<uint8_t> border_colour{0};
-kit::play_handle song_handle = 0;
 
 void count_frame() {
     // Atomic integer addition wraps; it never overflows into undefined behaviour.
     frame_counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-void poll_song() {
+song_state poll_song(kit::play_handle handle) {
     kit::play_status status{};
-    int error = kit::get_status(song_handle, &status);
+    int error = kit::get_status(handle, &status);
     if (error != 0) kit::error_exit(error);
-    song.position = status.position;
-    song.pattern = status.pattern;
-    song.row = status.row;
-    song.sync = status.sync;
+    return {status.position, status.pattern, status.row, status.sync};
 }
 
 void on_sync(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {
@@ -36,8 +31,6 @@ void on_sync(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {
 }
 
 void song_reset() {
-    song = song_state{};
     frame_counter.store(0);
     border_colour.store(0);
-    song_handle = 0;
 }

@@ -15,8 +15,6 @@
 #include <emmintrin.h>
 #endif
 
-int32_t light_count = 0;
-
 namespace {
 
 constexpr int segment_width = 40;
@@ -71,7 +69,6 @@ void zoom_setup() {
         for (int k = 0; k < 3; ++k) light_colour[i][k] = colours[i][k];
     }
     segment_count = 8;
-    light_count = 0;
 }
 
 void zoom_free() {
@@ -100,10 +97,6 @@ zoom_view zoom_view_at(int32_t t) {
     view.c = std::cos(angle);
     view.s = std::sin(angle);
     return view;
-}
-
-void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]) {
-    zoom_point(view, light_count, x, y, out);
 }
 
 void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int32_t out[5]) {
@@ -157,8 +150,6 @@ constexpr int32_t first_band = band_first_row / workers::band_rows;
 constexpr int32_t end_band = band_last_row / workers::band_rows + 1;
 
 }  // namespace
-
-void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t) { zoom_frame(image, target, t, light_count); }
 
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights) {
     const zoom_view view = zoom_view_at(t);

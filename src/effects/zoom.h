@@ -5,15 +5,10 @@
 
 #include <cstdint>
 
-// Number of lights drawn, 0..5; the timeline raises it in the fourth scene.
-extern int32_t light_count;
-
 void zoom_setup();
 void zoom_free();
-// Writes rows 40..159 of `target` (320 wide) from `image` (256 x 256) for frame value t.
-void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t);
-// The same with `lights` lights instead of `light_count` (frames drawn away from the flow
-// that counts them).
+// Writes rows 40..159 of `target` (320 wide) from `image` (256 x 256) for frame value t,
+// lit by lights 0..lights-1 (0..5; the timeline lights them one by one in the fourth scene).
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights);
 // start/end: red light, green light, blue light, u, v (16.16 each).
 void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
@@ -35,6 +30,5 @@ struct zoom_view {
 zoom_view zoom_view_at(int32_t t);
 // The five values at screen point (x, y) that zoom_frame hands to zoom_segment at a
 // segment end: red, green and blue light, then picture coordinates u and v, all 16.16.
-// The lights are those below `light_count`.
-void zoom_point(const zoom_view& view, int32_t x, int32_t y, int32_t out[5]);
+// The lights are those below `lights`.
 void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int32_t out[5]);

@@ -1,16 +1,14 @@
-// `space::load` and `space::read`: the ".s3d" object file reader. Lines are taken the way
+// `space::read`: the ".s3d" object file reader. Lines are taken the way
 // a 120-character line buffer sees them, split at the first space into keyword and
 // arguments, and the arguments are scanned as signed decimal integers; "vert" and "plane"
 // lines append records, the setting lines change how the following lines are turned into
 // records.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "arith.h"
 #include "geometry/space.h"
-#include "io/file.h"
 #include "text_scan.h"
 
 namespace {
@@ -80,16 +78,6 @@ const int32_t* missing_corner(const plane& face, int32_t count) {
 }
 
 }  // namespace
-
-int32_t space::load(const char* name, int32_t tag, double scale) {
-    const file_bytes text = read_file(name);
-    if (text.failure) {
-        errno = text.failure.reason;
-        return -1;
-    }
-    read(text.bytes, tag, scale);
-    return 0;
-}
 
 object_report space::read(std::span<const uint8_t> text, int32_t tag, double scale) {
     const int32_t base = vertex_count();

@@ -36,10 +36,8 @@ public:
     void add_plane(const plane& record);
     void merge(const space& other);
 
-    // Appends the vertices and faces of an ".s3d" file; 0 when read, -1 when it cannot
-    // be opened or read (the object is then unchanged; errno says why).
-    int32_t load(const char* name, int32_t tag, double scale);
-    // The same from the file's bytes; any bytes are an object file, read by its line rules.
+    // Appends the vertices and faces of an ".s3d" file from its bytes (the driver reads the
+    // file: driver/data_files.h); any bytes are an object file, read by its line rules.
     object_report read(std::span<const uint8_t> text, int32_t tag, double scale);
 
     int32_t nverts = 0;

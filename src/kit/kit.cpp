@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@
 
 #include <xmp.h>
 
+#include "io/file.h"
 #include "kit/kit.h"
 #include "kit/menu.h"
 #include "kit/player.h"
@@ -269,18 +269,11 @@ const device_record& device() { return state->record; }
 
 int load_module(const char* name, int, module** out) {
     if (!name || !out) return err_bad_argument;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return err_open_file;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool read_failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_failed) return err_open_file;
+    const file_bytes song = read_file(name);
+    if (song.failure) return err_open_file;
 
     auto m = std::make_unique<module>();
-    if (const int error = load_module_bytes(bytes, *m); error != ok) return error;
+    if (const int error = load_module_bytes(song.bytes, *m); error != ok) return error;
     *out = m.get();
     state->modules.push_back(std::move(m));
     return ok;

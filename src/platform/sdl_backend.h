@@ -12,9 +12,10 @@ struct SDL_Window;
 
 namespace platform::sdl {
 
-// --- sdl_video.cpp -------------------------------------------------------------------
+// --- sdl_video.cpp, sdl_window.cpp, sdl_presenter.cpp ----------------------------------
 
-// Every SDL video call is made on the presenter thread (sdl_video.cpp).
+// Every SDL video call is made on the presenter thread (sdl_presenter.h), which owns the
+// window (sdl_window.h).
 
 // True while mode 0x13 has its window.
 bool window_open();

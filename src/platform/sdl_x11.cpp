@@ -24,8 +24,14 @@ namespace {
 
 using x_error_handler = int (*)(Display*, XErrorEvent*);
 
-x_error_handler earlier_error_handler = nullptr;
-Window watched_window = 0;
+// The watch on the connection: the error handler there was before ours and the window
+// whose going away ends the program (0: none). Set and read on the presenter thread only,
+// where every X call is made and so every error handler runs.
+struct x_watch {
+    x_error_handler earlier_error_handler = nullptr;
+    Window watched_window = 0;
+};
+x_watch watch;
 
 [[noreturn]] void end_without_display(const char* message) {
     // Nothing here may speak to the X server. The sound device is closed (its thread
@@ -50,9 +56,9 @@ int connection_lost(Display*) {
 // other error goes on to the handler that was there before.
 int request_failed(Display* display, XErrorEvent* error) {
     const bool window_gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (watched_window != 0 && window_gone)
+    if (watch.watched_window != 0 && window_gone)
         end_without_display("the display has gone away (the window was destroyed)\n");
-    return earlier_error_handler ? earlier_error_handler(display, error) : 0;
+    return watch.earlier_error_handler ? watch.earlier_error_handler(display, error) : 0;
 }
 
 bool x11_handles(SDL_Window* window, Display*& display, Window& handle) {
@@ -112,11 +118,11 @@ void watch_display(SDL_Window* window) {
     if (!x11_handles(window, display, handle)) return;
     XSetIOErrorHandler(connection_lost);
     x_error_handler current = XSetErrorHandler(request_failed);
-    if (current != request_failed) earlier_error_handler = current;
-    watched_window = handle;
+    if (current != request_failed) watch.earlier_error_handler = current;
+    watch.watched_window = handle;
 }
 
-void unwatch_window() { watched_window = 0; }
+void unwatch_window() { watch.watched_window = 0; }
 
 bool window_manager_running(SDL_Window* window) {
     Display* display = nullptr;

@@ -29,13 +29,4 @@ void fatal_open(const char* name) {
     fatal("cannot open \"%s\": %s", name, reason);
 }
 
-void close_read(std::FILE* f, const char* name) {
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    std::fclose(f);
-    if (!failed) return;
-    errno = reason;
-    fatal_open(name);
-}
-
 }  // namespace platform

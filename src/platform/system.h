@@ -12,9 +12,4 @@ namespace platform {
 // `cannot open "NAME": REASON`, REASON from errno; then as fatal.
 [[noreturn]] void fatal_open(const char* name);
 
-// Closes a data file that has been read. A read that failed (a directory opens like a file
-// but cannot be read) ends the program as fatal_open does, with the read's reason; reaching
-// the end of a short file is not a failure.
-void close_read(std::FILE* f, const char* name);
-
 }  // namespace platform

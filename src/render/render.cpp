@@ -2,15 +2,13 @@
 // projects them, drops faces too near, sums face normals into vertex normals and paints
 // the faces farthest first (in the depth tree's order, found by a sort), lighting the
 // corners of every face turned towards the viewer and handing it to the display's
-// `triangle`. `insert` and `paint` keep the unbalanced depth tree itself, which stands
-// for that order (render/reference.h draws through it).
+// `triangle`. The depth tree itself is the reference's (render/reference.h).
 #include "render/render.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "arith.h"
-#include "workers.h"
 
 // The single light sits at the eye.
 const vertex lamp(0, 0, 0);
@@ -39,47 +37,35 @@ int32_t shade(double cos) {
 }
 
 render::render() = default;
-
-render::~render() {
-    if (tree != nullptr) paint(tree);
-}
+render::~render() = default;
 
 void render::attach(display* d) {
     if (d == nullptr || d->status() != 1) return;
-    target = d;
+    target_ = d;
     focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
 }
 
-// Vertices (and faces) are independent of one another until their normals are summed, so
-// they are worked out in parts of this many.
-constexpr int32_t part_size = 64;
-
-int32_t parts_for(size_t n) { return static_cast<int32_t>((n + part_size - 1) / part_size); }
-
 void render::project(const space& object) {
-    const int32_t centre_x = wrap::div(target->max_x(), 2);
-    const int32_t centre_y = wrap::div(target->max_y(), 2);
+    const int32_t centre_x = wrap::div(target_->max_x(), 2);
+    const int32_t centre_y = wrap::div(target_->max_y(), 2);
     const int32_t n = object.vertex_count();
-    work.resize(static_cast<size_t>(std::max(n, 0)));
-    vertex_shade_.resize(work.size());
-    workers::for_each_part(parts_for(work.size()), [&](int32_t part) {
-        const int32_t end = std::min(n, (part + 1) * part_size);
-        for (int32_t i = part * part_size; i < end; ++i) {
-            vertex w = object.transform(i);
-            w.x = wrap::sub(w.x, camera.x);
-            w.y = wrap::sub(w.y, camera.y);
-            w.z = wrap::sub(w.z, camera.z);
-            w.normal = vector();
-            // Vertices at or behind the eye are not projected; every face using one fails the
-            // near test, so their screen position is never read.
-            if (w.z > 0) {
-                w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
-                w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
-            }
-            work[static_cast<size_t>(i)] = w;
-            vertex_shade_[static_cast<size_t>(i)] = -1;
+    work_.resize(static_cast<size_t>(std::max(n, 0)));
+    vertex_shade_.resize(work_.size());
+    for (int32_t i = 0; i < n; ++i) {
+        vertex w = object.transform(i);
+        w.x = wrap::sub(w.x, camera.x);
+        w.y = wrap::sub(w.y, camera.y);
+        w.z = wrap::sub(w.z, camera.z);
+        w.normal = vector();
+        // Vertices at or behind the eye are not projected; every face using one fails the
+        // near test, so their screen position is never read.
+        if (w.z > 0) {
+            w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
+            w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
         }
-    });
+        work_[static_cast<size_t>(i)] = w;
+        vertex_shade_[static_cast<size_t>(i)] = -1;
+    }
 }
 
 // The depth tree paints its faces in descending order of depth sum, and of equal sums the
@@ -88,7 +74,7 @@ void render::project(const space& object) {
 // are summed for every kept face first, exactly as filing them all would, and then
 // the faces are painted in the tree's order.
 void render::draw(const space& object) {
-    if (target == nullptr) return;
+    if (target_ == nullptr) return;
     project(object);
 
     // Each face's depth, near and far tests and normal on its own, the normal summed into
@@ -96,19 +82,16 @@ void render::draw(const space& object) {
     const int32_t faces = std::max(object.plane_count(), 0);
     face_keys_.resize(static_cast<size_t>(faces));
     face_is_kept_.resize(static_cast<size_t>(faces));
-    workers::for_each_part(parts_for(face_keys_.size()), [&](int32_t part) {
-        const int32_t end = std::min(faces, (part + 1) * part_size);
-        for (int32_t j = part * part_size; j < end; ++j) {
-            plane face = object.get_plane(j);
-            int32_t depth = 0;
-            const bool kept = face_kept(face, depth);
-            face_is_kept_[static_cast<size_t>(j)] = kept;
-            if (!kept) continue;
-            add_normal(face);
-            // Signed order as unsigned: flip the sign bit.
-            face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
-        }
-    });
+    for (int32_t j = 0; j < faces; ++j) {
+        plane face = object.get_plane(j);
+        int32_t depth = 0;
+        const bool kept = face_kept(face, depth);
+        face_is_kept_[static_cast<size_t>(j)] = kept;
+        if (!kept) continue;
+        add_normal(face);
+        // Signed order as unsigned: flip the sign bit.
+        face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
+    }
     kept_faces_.clear();
     keys_.clear();
     for (int32_t j = 0; j < faces; ++j) {
@@ -120,39 +103,36 @@ void render::draw(const space& object) {
     light_corners(object);
     for (size_t at = 0; at < order_.size(); ++at) {
         const painted_face& f = painted_[at];
-        if (f.facing) target->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
+        if (f.facing) target_->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
     }
 }
 
 // In painting order: whether each kept face is turned towards the viewer (the ones
 // painted), its corners and their shades. A vertex's shade depends on its position and
 // normal only, both fixed once every face has been filed, so it is worked out once, for the
-// first face that needs it, and kept for the others. The corner records stay
-// as they are until the next draw: the display may keep them until the object is done.
+// first face that needs it, and kept for the others. The display sorts each face's corner
+// records in place as it fills the face.
 void render::light_corners(const space& object) {
     const size_t count = order_.size();
     painted_.resize(count);
     corners_.resize(3 * count);
-    workers::for_each_part(parts_for(count), [&](int32_t part) {
-        const size_t end = std::min(count, static_cast<size_t>(part + 1) * part_size);
-        for (size_t at = static_cast<size_t>(part) * part_size; at < end; ++at) {
-            const plane face = object.get_plane(kept_faces_[order_[at]]);
-            const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
-                                     static_cast<size_t>(face.c)};
-            vertex* corners = corners_.data() + 3 * at;
-            for (int k = 0; k < 3; ++k) corners[k] = work[index[k]];
-            painted_face& f = painted_[at];
-            f.facing = facing(corners) > 0;
-            if (!f.facing) continue;
-            f.tex = face.tex;
-            for (int k = 0; k < 3; ++k) {
-                int32_t& known = vertex_shade_[index[k]];
-                if (known < 0) known = corner_shade(corners[k]);
-                const int32_t value = known;
-                f.shade[k] = value;
-            }
+    for (size_t at = 0; at < count; ++at) {
+        const plane face = object.get_plane(kept_faces_[order_[at]]);
+        const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
+                                 static_cast<size_t>(face.c)};
+        vertex* corners = corners_.data() + 3 * at;
+        for (int k = 0; k < 3; ++k) corners[k] = work_[index[k]];
+        painted_face& f = painted_[at];
+        f.facing = facing(corners) > 0;
+        if (!f.facing) continue;
+        f.tex = face.tex;
+        for (int k = 0; k < 3; ++k) {
+            int32_t& known = vertex_shade_[index[k]];
+            if (known < 0) known = corner_shade(corners[k]);
+            const int32_t value = known;
+            f.shade[k] = value;
         }
-    });
+    }
 }
 
 // A stable radix sort of the slots by ascending key, 8 bits a pass (a pass in which every
@@ -187,12 +167,12 @@ void render::sort_faces() {
 
 bool render::face_kept(plane& face, int32_t& depth) const {
     // A corner that names no vertex of `work` would read outside it: such a face is skipped.
-    const auto count = static_cast<int64_t>(work.size());
+    const auto count = static_cast<int64_t>(work_.size());
     for (const int32_t corner : {face.a, face.b, face.c})
         if (corner < 0 || corner >= count) return false;
-    const vertex& a = work[static_cast<size_t>(face.a)];
-    const vertex& b = work[static_cast<size_t>(face.b)];
-    const vertex& c = work[static_cast<size_t>(face.c)];
+    const vertex& a = work_[static_cast<size_t>(face.a)];
+    const vertex& b = work_[static_cast<size_t>(face.b)];
+    const vertex& c = work_[static_cast<size_t>(face.c)];
 
     depth = wrap::add(wrap::add(a.z, b.z), c.z);
     if (a.z <= near_limit || b.z <= near_limit || c.z <= near_limit) return false;
@@ -204,9 +184,9 @@ bool render::face_kept(plane& face, int32_t& depth) const {
 }
 
 void render::add_normal(const plane& face) {
-    vertex& a = work[static_cast<size_t>(face.a)];
-    vertex& b = work[static_cast<size_t>(face.b)];
-    vertex& c = work[static_cast<size_t>(face.c)];
+    vertex& a = work_[static_cast<size_t>(face.a)];
+    vertex& b = work_[static_cast<size_t>(face.b)];
+    vertex& c = work_[static_cast<size_t>(face.c)];
     a.normal = a.normal + face.normal;
     b.normal = b.normal + face.normal;
     c.normal = c.normal + face.normal;
@@ -216,82 +196,6 @@ bool render::keep_face(plane& face, int32_t& depth) {
     if (!face_kept(face, depth)) return false;
     add_normal(face);
     return true;
-}
-
-void render::insert(plane face) {
-    int32_t depth = 0;
-    if (!keep_face(face, depth)) return;
-    if (pool.size() == pool.capacity()) grow_pool();
-    pool.push_back(sortnode{nullptr, nullptr, face, depth});
-    sortnode* node = &pool.back();
-    if (tree == nullptr) {
-        tree = node;
-        return;
-    }
-    sortnode* at = tree;
-    for (;;) {
-        sortnode*& next = depth < at->depth ? at->front : at->back;
-        if (next == nullptr) {
-            next = node;
-            return;
-        }
-        at = next;
-    }
-}
-
-// Makes room in a full pool while keeping the tree's links valid: `draw` reserves enough
-// beforehand, so this runs only when faces are inserted outside a draw.
-void render::grow_pool() {
-    const sortnode* old_base = pool.data();
-    const size_t size = pool.size();
-    auto index = [old_base](const sortnode* p) { return p == nullptr ? -1 : p - old_base; };
-    std::vector<std::ptrdiff_t> links(2 * size);
-    for (size_t i = 0; i < size; ++i) {
-        links[2 * i] = index(pool[i].front);
-        links[2 * i + 1] = index(pool[i].back);
-    }
-    const std::ptrdiff_t root = index(tree);
-    pool.reserve(std::max<size_t>(16, 2 * pool.capacity()));
-    auto pointer = [this](std::ptrdiff_t i) { return i < 0 ? nullptr : pool.data() + i; };
-    for (size_t i = 0; i < size; ++i) {
-        pool[i].front = pointer(links[2 * i]);
-        pool[i].back = pointer(links[2 * i + 1]);
-    }
-    tree = pointer(root);
-}
-
-void render::paint(sortnode* node) {
-    // In-order walk, back subtree before the node and the front subtree after it, with an
-    // explicit stack: a far-to-near object makes the tree one long chain, far too deep for
-    // recursion.
-    paint_stack_.clear();
-    sortnode* at = node;
-    while (at != nullptr || !paint_stack_.empty()) {
-        while (at != nullptr) {
-            paint_stack_.push_back(at);
-            at = at->back;
-        }
-        at = paint_stack_.back();
-        paint_stack_.pop_back();
-        paint_face(at->face);
-        at = at->front;
-    }
-    // Painting the whole tree releases it.
-    if (node != nullptr && node == tree) {
-        tree = nullptr;
-        pool.clear();
-    }
-}
-
-void render::paint_face(const plane& face) {
-    // Copies, because `triangle` may reorder and change the records it is given.
-    vertex corners[3] = {work[static_cast<size_t>(face.a)], work[static_cast<size_t>(face.b)],
-                         work[static_cast<size_t>(face.c)]};
-    if (facing(corners) <= 0 || target == nullptr) return;
-
-    int32_t s[3];
-    for (int k = 0; k < 3; ++k) s[k] = corner_shade(corners[k]);
-    target->triangle(corners, face.tex, s[0], s[1], s[2]);
 }
 
 int32_t render::corner_shade(const vertex& corner) {

@@ -1,6 +1,7 @@
 // `render`: the camera. Brings an object's vertices into camera space, projects them,
 // drops faces too near, sums face normals into vertex normals, sorts faces by depth and
-// paints them farthest first through the display's `triangle`, lit at their corners.
+// paints them farthest first through the display's `triangle`, lit at their corners. The
+// depth tree that order stands for is the reference's (render/reference.h).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,6 @@
 #include "geometry/space.h"
 #include "geometry/vector.h"
 
-struct sortnode {
-    sortnode* front = nullptr;   // smaller depth (nearer)
-    sortnode* back = nullptr;    // greater or equal depth
-    plane face;                  // with the face normal found at insertion
-    int32_t depth = 0;           // sum of the corners' camera-space z
-};
-
 class render {
 public:
     render();
@@ -25,46 +19,39 @@ public:
     void attach(display* d);
     void draw(const space& object);
 
-    // Files one face into the depth tree (or drops it: too near, too far, or naming a
-    // vertex that `work` does not hold).
-    void insert(plane face);
-    // Paints the subtree at `node`, farthest first; painting from the root empties the tree.
-    void paint(sortnode* node);
-
-    sortnode* tree = nullptr;
-    display* target = nullptr;
-    std::vector<vertex> work;
-    int32_t focal = 1024;
+    // The camera's settings: its position, the projection factor (set by `attach`) and the
+    // depth limits of the faces it keeps (a far limit of -1: none).
     vector camera;
+    int32_t focal = 1024;
     int32_t near_limit = 1;
     int32_t far_limit = -1;
 
-    // Per-draw node storage: every node of `tree` lives here. Reserved to the face count at
-    // the start of a draw so that it does not move while the tree points into it; emptied
-    // (capacity kept) once the tree is painted.
-    std::vector<sortnode> pool;
+    // The attached display (null until `attach` finds one open).
+    display* target() const { return target_; }
+    // One record per vertex of the object last drawn: camera space, screen position and
+    // summed normal.
+    const std::vector<vertex>& work() const { return work_; }
 
-    // Moves the object's vertices into `work`, projected: the first steps of a draw, which
-    // the depth-tree reference (render/reference.h) shares.
+    // The steps of a draw that the depth-tree reference (render/reference.h) shares:
+    // the object's vertices moved into `work`, projected; a face's tests, which for a kept
+    // face give its depth sum and its normal and sum the normal into its corners; and a
+    // corner's shade.
     void project(const space& object);
+    bool keep_face(plane& face, int32_t& depth);
+    static int32_t corner_shade(const vertex& corner);
 
 private:
-    // The path from the root that `paint` keeps instead of recursing.
-    std::vector<sortnode*> paint_stack_;
+    display* target_ = nullptr;
+    std::vector<vertex> work_;
+
     // Whether the face is kept rather than dropped (its corners name vertices of `work`,
     // none is too near, not all are too far); for a kept face, its depth sum and its
     // normal, written into the face. Reads `work` only.
     bool face_kept(plane& face, int32_t& depth) const;
     // The kept face's normal summed into its corners.
     void add_normal(const plane& face);
-    // face_kept, and for a kept face add_normal: what filing a face into the tree does
-    // before it is hung.
-    bool keep_face(plane& face, int32_t& depth);
     // The faces to paint, in painting order, with their corners and corner shades.
     void light_corners(const space& object);
-    static int32_t corner_shade(const vertex& corner);
-    void paint_face(const plane& face);
-    void grow_pool();
     // Orders `order_` (face slots) by descending depth, later faces first among equals.
     void sort_faces();
 

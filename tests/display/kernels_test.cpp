@@ -261,36 +261,4 @@ TEST_F(TriangleKernel, EdgeOfViewportAndEveryShadeLevel) {
     expect_same_buffers();
 }
 
-// A batch gives the pixels, records and status of drawing its triangles one at a time, in
-// the order passed: overlapping triangles on screen (where the order shows), across the
-// viewport's edges and far outside it, in batches of several sizes.
-TEST_F(TriangleKernel, BatchFillsAsOneAtATime) {
-    fast.viewport(0, 40, 319, 159);
-    plain.viewport(0, 40, 319, 159);
-    std::uniform_int_distribution<int32_t> on_screen(-40, 360), far(-400000, 400000);
-    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), level(0, 0xFFFFFF);
-    for (const int count : {600, 37, 1}) {
-        SCOPED_TRACE(testing::Message() << count << " triangles");
-        load_buffers(std::vector<uint32_t>(65536, 0));
-        std::vector<vertex> batched, single;
-        std::vector<int32_t> shades;
-        for (int n = 0; n < count; ++n) {
-            auto& pos = n % 10 == 0 ? far : on_screen;
-            for (int k = 0; k < 3; ++k) batched.push_back(corner(pos(rng), pos(rng), any(rng), any(rng)));
-            for (int k = 0; k < 3; ++k) shades.push_back(n % 7 == 0 ? any(rng) : level(rng));
-        }
-        single = batched;
-        plain.status_ = fast.status_ = 5;
-        fast.begin_batch();
-        for (size_t t = 0; t < shades.size() / 3; ++t) {
-            plain.triangle(&single[3 * t], tex.get(), shades[3 * t], shades[3 * t + 1], shades[3 * t + 2]);
-            fast.triangle(&batched[3 * t], tex.get(), shades[3 * t], shades[3 * t + 1], shades[3 * t + 2]);
-        }
-        fast.end_batch();
-        expect_same_buffers();
-        ASSERT_EQ(std::memcmp(batched.data(), single.data(), batched.size() * sizeof(vertex)), 0);
-        EXPECT_EQ(fast.status(), plain.status());
-    }
-}
-
 }  // namespace

@@ -1,13 +1,7 @@
-// Texture blocks: image sizes, the text palette reader and the shade table from bytes, and
-// `load_texture` over the files, with the file it could not read.
+// Texture blocks: image sizes, the text palette reader and the shade table from bytes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,42 +12,23 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class Texture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        headless::reset();
-        char pattern[] = "/tmp/display_texture_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        headless::reset();
-    }
+    void SetUp() override { headless::reset(); }
+    void TearDown() override { headless::reset(); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    // The test's files: the bytes are read as they are, and also written under `name`
-    // for the tests that go through the files.
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+    static std::string image(size_t size) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
         return bytes;
     }
 
-    std::string image(const std::string& name, size_t size) const {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-        return write(name, bytes);
-    }
-
     // Header, then entry c = (c, 255 - c, c / 2), one entry per line.
-    std::string palette(const std::string& name, const std::string& header = "a\nb\nc\n") const {
+    static std::string palette(const std::string& header = "a\nb\nc\n") {
         std::string text = header;
         for (int c = 0; c < 256; ++c)
             text += std::to_string(c) + " " + std::to_string(255 - c) + " " + std::to_string(c / 2) + "\n";
-        return write(name, text);
+        return text;
     }
 
     static std::span<const uint8_t> bytes(const std::string& s) {
@@ -62,25 +37,21 @@ protected:
     std::unique_ptr<texture> load(const std::string& img, const std::string& pal) {
         return make_texture(bytes(img), bytes(pal));
     }
-    std::unique_ptr<texture> load_files(const std::string& img, const std::string& pal) {
-        return std::unique_ptr<texture>(v.load_texture(path(img).c_str(), path(pal).c_str()));
-    }
 
     static uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
     vga v;
-    std::string dir_;
 };
 
 TEST_F(Texture, FullSizeImageIsUsedAsItIs) {
-    auto t = load(image("t.raw", 65536), palette("t.pal"));
+    auto t = load(image(65536), palette());
     for (size_t i = 0; i < 65536; ++i) ASSERT_EQ(t->texels[i], (i * 7 + i / 256) & 0xFF) << i;
     EXPECT_EQ(v.status(), 0);  // loading touches neither the status nor the display
     EXPECT_TRUE(headless::port_log().empty());
 }
 
 TEST_F(Texture, SmallImageIsDoubled) {
-    auto t = load(image("t.raw", 16384), palette("t.pal"));
+    auto t = load(image(16384), palette());
     auto old = [](int x, int y) { size_t i = y * 128 + x; return (i * 7 + i / 256) & 0xFF; };
     EXPECT_EQ(t->texels[255 * 256 + 255], old(127, 127));
     EXPECT_EQ(t->texels[1], old(0, 0));
@@ -91,14 +62,14 @@ TEST_F(Texture, SmallImageIsDoubled) {
 TEST_F(Texture, OtherSizesAreReadAsFarAsTheyGoAndTheRestIsZero) {
     const size_t sizes[] = {0, 100, 16383, 16385, 70000};
     for (size_t size : sizes) {
-        auto t = load(image("t.raw", size), palette("t.pal"));
+        auto t = load(image(size), palette());
         for (size_t i = 0; i < 65536; ++i)
             ASSERT_EQ(t->texels[i], i < size ? (i * 7 + i / 256) & 0xFF : 0) << size << " " << i;
     }
 }
 
 TEST_F(Texture, ShadeTableScalesEachColourByLevelOver128) {
-    auto t = load(image("t.raw", 65536), palette("t.pal"));
+    auto t = load(image(65536), palette());
     for (uint32_t c = 0; c < 256; ++c) {
         EXPECT_EQ(t->shade[128 * 256 + c], rgb(c, 255 - c, c / 2)) << c;
         EXPECT_EQ(t->shade[c], 0u) << c;
@@ -111,7 +82,7 @@ TEST_F(Texture, ShadeTableScalesEachColourByLevelOver128) {
 
 TEST_F(Texture, ShadeTableBrightensUpToTwiceWithClamping) {
     std::string text = "h1 h2 h3\n200 100 0\n";
-    auto t = load(image("t.raw", 65536), write("p.pal", text));
+    auto t = load(image(65536), text);
     EXPECT_EQ(t->shade[255 * 256 + 0], rgb(255, 199, 0));
     EXPECT_EQ(t->shade[192 * 256 + 0], rgb(255, 150, 0));
     EXPECT_EQ(t->shade[64 * 256 + 0], rgb(100, 50, 0));
@@ -127,7 +98,7 @@ TEST_F(Texture, PaletteNumbersFollowScanRules) {
         "1\t2\n\n3  -4 +5 300\n"
         "4294967306 0 2147483647\n"
         "7 8 9\n";
-    auto t = load(image("t.raw", 65536), write("p.pal", text));
+    auto t = load(image(65536), text);
     EXPECT_EQ(t->shade[128 * 256 + 0], rgb(1, 2, 3));
     EXPECT_EQ(t->shade[128 * 256 + 1], rgb(0, 5, 255));
     // 4294967306 wraps to 10; 2147483647 * 128 wraps to -128, / 128 = -1 -> 0.
@@ -137,20 +108,20 @@ TEST_F(Texture, PaletteNumbersFollowScanRules) {
 
 TEST_F(Texture, HeaderWithABlankShiftsTheEntriesByOneWord) {
     // Three words in two lines: the third header line becomes the first component.
-    auto t = load(image("t.raw", 65536), palette("t.pal", "my pal\n0100\n256\n"));
+    auto t = load(image(65536), palette("my pal\n0100\n256\n"));
     // The numbers run 256, 0, 255, 0, 1, 254, 0, 2, 253, ...
     EXPECT_EQ(t->shade[128 * 256 + 0], rgb(255, 0, 255));
     EXPECT_EQ(t->shade[128 * 256 + 1], rgb(0, 1, 254));
     EXPECT_EQ(t->shade[128 * 256 + 2], rgb(0, 2, 253));
 
     // A fourth word that is not a number stops the scan: no entry is read.
-    auto u = load(image("t.raw", 65536), palette("u.pal", "first line\nb\nc\n"));
+    auto u = load(image(65536), palette("first line\nb\nc\n"));
     for (int c = 0; c < 256; ++c) ASSERT_EQ(u->shade[128 * 256 + c], 0u) << c;
 }
 
 TEST_F(Texture, ScanStopsAtTheFirstWordThatIsNotANumber) {
     std::string text = "a b c\n1 2 3\n4 x 6\n7 8 9\n";
-    auto t = load(image("t.raw", 65536), write("p.pal", text));
+    auto t = load(image(65536), text);
     EXPECT_EQ(t->shade[128 * 256 + 0], rgb(1, 2, 3));
     EXPECT_EQ(t->shade[128 * 256 + 1], rgb(4, 0, 0));
     EXPECT_EQ(t->shade[128 * 256 + 2], 0u);
@@ -159,43 +130,11 @@ TEST_F(Texture, ScanStopsAtTheFirstWordThatIsNotANumber) {
 TEST_F(Texture, LongHeaderWordsAreSplitAt127Characters) {
     // A 130-character word counts as two words, so "h2" is the third.
     std::string text = std::string(130, 'w') + "\nh2\n10 20 30\n";
-    auto t = load(image("t.raw", 65536), write("p.pal", text));
+    auto t = load(image(65536), text);
     EXPECT_EQ(t->shade[128 * 256 + 0], rgb(10, 20, 30));
     std::string text2 = std::string(127, 'w') + "\nh2\nh3\n10 20 30\n";
-    auto u = load(image("t.raw", 65536), write("q.pal", text2));
+    auto u = load(image(65536), text2);
     EXPECT_EQ(u->shade[128 * 256 + 0], rgb(10, 20, 30));
-}
-
-TEST_F(Texture, LoadTextureReadsTheFilesAndSaysWhichCannotBeRead) {
-    const std::string img = image("t.raw", 16384), pal = palette("t.pal");
-    auto t = load_files("t.raw", "t.pal");
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(0, std::memcmp(t->texels, load(img, pal)->texels, sizeof t->texels));
-    EXPECT_EQ(t->shade[128 * 256 + 3], rgb(3, 252, 1));
-    EXPECT_EQ(v.status(), 0);  // loading touches neither the status nor the display
-    EXPECT_TRUE(headless::port_log().empty());
-
-    fs::create_directory(path("folder"));
-    // The picture is opened first, the palette read next, then the picture.
-    struct failure_case {
-        const char* image;
-        const char* palette;
-        const char* named;
-        int reason;
-    } cases[] = {
-        {"missing.raw", "missing.pal", "missing.raw", ENOENT},
-        {"t.raw", "missing.pal", "missing.pal", ENOENT},
-        {"folder", "missing.pal", "missing.pal", ENOENT},
-        {"folder", "t.pal", "folder", EISDIR},
-        {"t.raw", "folder", "folder", EISDIR},
-    };
-    for (const failure_case& c : cases) {
-        EXPECT_EQ(load_files(c.image, c.palette), nullptr) << c.image << " " << c.palette;
-        EXPECT_EQ(v.texture_failure().name, path(c.named)) << c.image << " " << c.palette;
-        EXPECT_EQ(v.texture_failure().reason, c.reason) << c.image << " " << c.palette;
-    }
-    EXPECT_NE(load_files("t.raw", "t.pal"), nullptr);
-    EXPECT_FALSE(v.texture_failure());   // a load that succeeds clears the failure before it
 }
 
 }  // namespace

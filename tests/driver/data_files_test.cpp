@@ -10,35 +10,28 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "display/vga.h"
 #include "driver/show.h"
+#include "temp_folder.h"
 
 namespace {
 
 class DataFiles : public testing::Test {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/data_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         write("good.pal", "a\nb\nc\n1 2 3\n");
         write("good.raw", std::string(16384, '\x01'));
         write("good.s3d", "vert 0 0 0\n");
         std::filesystem::create_directory(path("folder"));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const std::string& name) const { return folder_.at(name); }
+    void write(const std::string& name, const std::string& content) const { folder_.write(name, content); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary) << content;
-    }
-
-    std::string dir_;
+    temp_folder folder_{"data-files"};
 };
 
 using DataFilesDeathTest = DataFiles;
@@ -82,8 +75,8 @@ TEST_F(DataFilesDeathTest, FileThatCannotBeReadStopsNamingIt) {
     }
 }
 
-// The texture's files go through the display, which says which file it could not read;
-// the show stops there.
+// The texture's files, the picture first: the one that cannot be read is named and the
+// show stops there.
 TEST_F(DataFilesDeathTest, TextureThatCannotBeReadStopsNamingTheFile) {
     struct texture_case {
         const char* image;
@@ -94,6 +87,8 @@ TEST_F(DataFilesDeathTest, TextureThatCannotBeReadStopsNamingTheFile) {
         {"none.raw", "none.pal", "none.raw", ENOENT},
         {"good.raw", "none.pal", "none.pal", ENOENT},
         {"folder", "good.pal", "folder", EISDIR},
+        {"folder", "none.pal", "folder", EISDIR},
+        {"good.raw", "folder", "folder", EISDIR},
     };
     for (const texture_case& c : cases) {
         const std::string message = "cannot open \"" + path(c.named) + "\": " + std::strerror(c.reason);
@@ -108,8 +103,15 @@ TEST_F(DataFilesDeathTest, TextureThatCannotBeReadStopsNamingTheFile) {
     }
     show_state s;
     s.screen = std::make_unique<vga>();
-    ASSERT_NE(s.load_texture(path("good.raw").c_str(), path("good.pal").c_str()), nullptr);
+    const texture* tex = s.load_texture(path("good.raw").c_str(), path("good.pal").c_str());
+    ASSERT_NE(tex, nullptr);
     EXPECT_EQ(s.textures.size(), 1u);
+    // The block the bytes make: the small picture doubled, colour 1 = (2, 3, 0) at level 128.
+    const std::string palette = "a\nb\nc\n1 2 3\n";
+    const std::string picture(16384, '\x01');
+    const auto made = make_texture({reinterpret_cast<const uint8_t*>(picture.data()), picture.size()},
+                                   {reinterpret_cast<const uint8_t*>(palette.data()), palette.size()});
+    EXPECT_EQ(std::memcmp(tex, made.get(), sizeof(texture)), 0);
 }
 
 // A palette of 256 grey colours after three one-word header lines.
@@ -141,7 +143,7 @@ TEST_F(DataFiles, ShortOrDamagedFileIsNamedOnOneLineAndReadAllTheSame) {
              delete[] grey;
              delete[] image;
              load_font(d.path("font.raw").c_str());
-             warn_about_texture(d.path("whole.raw").c_str(), d.path("whole.pal").c_str());
+             read_texture(d.path("whole.raw").c_str(), d.path("whole.pal").c_str());
          }, ""},
         {"short logo", [](const DataFiles& d) { delete[] load_grey(d.path("short.raw").c_str()); },
          "short.raw: 1000 of 64000 bytes; the pixels past its end read as 0 (black)"},
@@ -152,7 +154,7 @@ TEST_F(DataFiles, ShortOrDamagedFileIsNamedOnOneLineAndReadAllTheSame) {
          "short.raw: 1000 of 65536 bytes: not a 128 x 128 picture (16384 bytes), so it is read as rows of 256 and "
          "the 64536 pixels past its end read as colour 0"},
         {"short texture",
-         [](const DataFiles& d) { warn_about_texture(d.path("short.raw").c_str(), d.path("whole.pal").c_str()); },
+         [](const DataFiles& d) { read_texture(d.path("short.raw").c_str(), d.path("whole.pal").c_str()); },
          "short.raw: 1000 of 65536 bytes: not a 128 x 128 texture (16384 bytes), so it is read as rows of 256 and "
          "the 64536 texels past its end read as colour 0"},
         {"palette with a word",
@@ -160,11 +162,11 @@ TEST_F(DataFiles, ShortOrDamagedFileIsNamedOnOneLineAndReadAllTheSame) {
          "words.pal: only 1 of 256 colours are read (the numbers stop at \"five\" on line 5); the rest of colour 1 "
          "and colours 2 to 255 read as 0 (black)"},
         {"palette with a number above 255",
-         [](const DataFiles& d) { warn_about_texture(d.path("whole.raw").c_str(), d.path("bright.pal").c_str()); },
+         [](const DataFiles& d) { read_texture(d.path("whole.raw").c_str(), d.path("bright.pal").c_str()); },
          "bright.pal: 1 colour has a number outside 0..255 (the first is colour 0: 300 0 0); the texture clamps it "
          "to 0..255"},
         {"texture palette whose header has a blank",
-         [](const DataFiles& d) { warn_about_texture(d.path("whole.raw").c_str(), d.path("blank.pal").c_str()); },
+         [](const DataFiles& d) { read_texture(d.path("whole.raw").c_str(), d.path("blank.pal").c_str()); },
          // The texture reads "256" from the header as the red of colour 0, and every colour one number late.
          "blank.pal: 1 colour has a number outside 0..255 (the first is colour 0: 256 0 0); the texture clamps it to "
          "0..255; its three header lines are not three single words, so the texture's colours are read from other "

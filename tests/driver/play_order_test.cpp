@@ -184,9 +184,9 @@ TEST(PlayOrder, SongWhoseTicksTakeNoTimeCountsAsStopped) {
     // The kit's player gives silence from there on rather than waiting for the next tick
     // that takes time: every poll returns.
     kit_test::temp_dir dir;
-    const std::string path = dir.path("song.xm");
+    const std::string path = dir.at("song.xm");
     kit_test::write_file(path, std::vector<uint8_t>(std::begin(standing_song), std::end(standing_song)));
-    kit::use_wav_output(dir.path("out.wav").c_str());
+    kit::use_wav_output(dir.at("out.wav").c_str());
     kit::set_defaults();
     kit::detect();
     int32_t period = 0;
@@ -204,7 +204,7 @@ TEST(PlayOrder, SongWhoseTicksTakeNoTimeCountsAsStopped) {
     EXPECT_EQ(kit::free_module(m), kit::ok);
     kit::close();
     kit::use_wav_output(nullptr);
-    EXPECT_EQ(kit_test::read_file(dir.path("out.wav")).size(), 44u + 100 * 630 * 4);
+    EXPECT_EQ(kit_test::read_file(dir.at("out.wav")).size(), 44u + 100 * 630 * 4);
 }
 
 }  // namespace

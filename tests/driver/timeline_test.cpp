@@ -71,7 +71,7 @@ protected:
         headless::set_frame_hook([this] {
             const show_state* s = watch.show;
             ASSERT_NE(s, nullptr);
-            frames.push_back({s->scene, s->m1, s->m2, s->m3, s->camera.camera.z, light_count,
+            frames.push_back({s->scene, s->m1, s->m2, s->m3, s->camera.camera.z, s->lights,
                               s->bottle && s->bottle->vertex_count() > 0,
                               s->sickle.vertex_count() > 0, s->greets && s->greets->vertex_count() > 0});
         });
@@ -365,20 +365,13 @@ TEST_F(timeline_test, after_the_engine_reset_a_second_run_shows_the_same_frames)
 TEST_F(timeline_test, engine_reset_puts_every_module_back_to_its_start_state) {
     load_font("font.raw");
     zoom_setup();
-    light_count = 3;
     for (int i = 0; i < 10; ++i) random_next();
-    song = song_state{5, 6, 7, 8};
     frame_counter = 9;
     border_colour = 1;
 
     engine_reset();
 
     EXPECT_EQ(random_state(), 1u);
-    EXPECT_EQ(light_count, 0);
-    EXPECT_EQ(song.position, 0u);
-    EXPECT_EQ(song.pattern, 0u);
-    EXPECT_EQ(song.row, 0u);
-    EXPECT_EQ(song.sync, 0u);
     EXPECT_EQ(frame_counter.load(), 0);
     EXPECT_EQ(border_colour.load(), 0);
     // No glyphs: the words of a position draw nothing. No zoom tables: a frame writes nothing.
@@ -386,7 +379,7 @@ TEST_F(timeline_test, engine_reset_puts_every_module_back_to_its_start_state) {
     draw_words(8, overlay.data());
     EXPECT_EQ(std::count(overlay.begin(), overlay.end(), 0u), frame_words);
     std::vector<uint32_t> image(65536, 0xFFFFFF), target(frame_words, 0);
-    zoom_frame(image.data(), target.data(), 100);
+    zoom_frame(image.data(), target.data(), 100, 5);
     EXPECT_EQ(std::count(target.begin(), target.end(), 0u), frame_words);
 }
 
@@ -397,7 +390,7 @@ TEST_F(timeline_test, each_scene_begins_with_the_words_of_its_first_position) {
     for (uint32_t p = 1; p <= 24; ++p) per_frame.push_back(p);
     fake_kit::set_script(positions(per_frame));
     std::vector<std::pair<int, uint32_t>> shown;  // scene, position of its words
-    headless::set_frame_hook([&] { shown.push_back({watch.show->scene, song.position}); });
+    headless::set_frame_hook([&] { shown.push_back({watch.show->scene, watch.show->song.position}); });
     EXPECT_EQ(run(), 0);
     for (int scene = 1; scene <= 7; ++scene) {
         auto first = std::find_if(shown.begin(), shown.end(), [&](const auto& f) { return f.first == scene; });

@@ -21,7 +21,6 @@ protected:
     }
     void TearDown() override {
         zoom_free();
-        light_count = 0;
     }
     std::mt19937 rng{7};
     std::vector<uint32_t> image = std::vector<uint32_t>(65536);
@@ -50,16 +49,15 @@ TEST_F(ZoomKernel, SegmentsMatchTheTables) {
 
 TEST_F(ZoomKernel, FramesMatchAFrameOfPlainSegments) {
     for (const int32_t lights : {0, 1, 5}) {
-        light_count = lights;
         for (const int32_t t : {0, 1, 255, 1000, -77, 123456, INT32_MAX}) {
             std::vector<uint32_t> want(64000, 7), got(64000, 7);
-            zoom_frame(image.data(), got.data(), t);
+            zoom_frame(image.data(), got.data(), t, lights);
             const zoom_view view = zoom_view_at(t);
             for (int32_t y = 40; y <= 159; ++y)
                 for (int32_t x = 0; x < 320; x += 40) {
                     int32_t start[5], end[5];
-                    zoom_point(view, x, y, start);
-                    zoom_point(view, x + 40, y, end);
+                    zoom_point(view, lights, x, y, start);
+                    zoom_point(view, lights, x + 40, y, end);
                     zoom_segment_plain(image.data(), want.data(), y, x, x + 40, start, end);
                 }
             ASSERT_EQ(got, want) << "t " << t << " lights " << lights;

@@ -35,13 +35,13 @@ TEST_F(Zoom, ViewAtTimeZero) {
     // On row 100 every boundary has U = 310; V runs 220, 190, ..., -20.
     for (int32_t x = 0; x <= 320; x += 40) {
         int32_t v[5];
-        zoom_point(view, x, 100, v);
+        zoom_point(view, 0, x, 100, v);
         EXPECT_EQ(v[3], 310 << 16) << x;
         EXPECT_EQ(v[4], static_cast<int32_t>(220 - (x * 3) / 4) * 65536) << x;
     }
     int32_t a[5], b[5];
-    zoom_point(view, 0, 100, a);
-    zoom_point(view, 40, 100, b);
+    zoom_point(view, 0, 0, 100, a);
+    zoom_point(view, 0, 40, 100, b);
     EXPECT_EQ(b[4], 190 << 16);
     EXPECT_EQ((b[3] - a[3]) / 40, 0);
     EXPECT_EQ((b[4] - a[4]) / 40, -49152);
@@ -54,7 +54,7 @@ TEST_F(Zoom, ViewFollowsTheFrameValue) {
         EXPECT_EQ(view.z, static_cast<float>((std::sin(t / 65.3) + 1.5) * 0.5)) << t;
         EXPECT_EQ(view.light_x[4], static_cast<int32_t>(std::cos(t / 5.0) * 150.0 + 160.0)) << t;
         int32_t v[5];
-        zoom_point(view, 160, 100, v);
+        zoom_point(view, 0, 160, 100, v);
         EXPECT_EQ(v[3], static_cast<int32_t>(view.light_x[4] * 65536.0)) << t;
         EXPECT_EQ(v[4], static_cast<int32_t>(view.light_y[4] * 65536.0)) << t;
     }
@@ -63,30 +63,27 @@ TEST_F(Zoom, ViewFollowsTheFrameValue) {
 TEST_F(Zoom, LightSums) {
     const zoom_view view = zoom_view_at(0);
     int32_t v[5];
-    zoom_point(view, 320, 100, v);
+    zoom_point(view, 0, 320, 100, v);
     EXPECT_EQ(v[0], 0) << "no lights yet";
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(v[2], 0);
 
     // Lights 2, 3 and 4 stand at (310, 100): 255 - 100 / 16 = 249 each; lights 0 and 1
     // are out of reach.
-    light_count = 5;
-    zoom_point(view, 320, 100, v);
+    zoom_point(view, 5, 320, 100, v);
     EXPECT_EQ(v[0], 0xE97000);
     EXPECT_EQ(v[1], 0xE97000);
     EXPECT_EQ(v[2], 0xE97000);
 
     // Only the lights below the count: with 3, green has no light 4.
-    light_count = 3;
-    zoom_point(view, 320, 100, v);
+    zoom_point(view, 3, 320, 100, v);
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(v[2], 0xE97000);
 
     // Lights 0 and 1 together on their own spot: grey 0.75 * 255 plus green 0.9375 * 255
     // passes 0xFFFFFF and is capped; red and blue get light 0 only.
-    light_count = 2;
-    zoom_point(view, 160, 170, v);
+    zoom_point(view, 2, 160, 170, v);
     EXPECT_EQ(v[0], 0xC000 * 255);
     EXPECT_EQ(v[1], 0xFFFFFF);
     EXPECT_EQ(v[2], 0xC000 * 255);
@@ -104,8 +101,7 @@ TEST_F(Zoom, WithoutLightsThePictureIsCutTo565) {
     EXPECT_EQ(target[50 * 320 + 40], 0xDEADBEEFu);
 
     // Across a whole frame every pixel is its picture pixel with the low bits cut.
-    light_count = 0;
-    zoom_frame(image.data(), target.data(), 0);
+    zoom_frame(image.data(), target.data(), 0, 0);
     for (int32_t y = 40; y < 160; ++y) {
         for (int32_t x = 0; x < 320; ++x) {
             const uint32_t p = target[y * 320 + x];
@@ -161,15 +157,14 @@ TEST_F(Zoom, FrameEndsEachSegmentOnItsBoundaryValues) {
     // 0xE97000 (233); over a black picture the row's last pixel shows exactly that.
     frame image(65536, 0);
     frame target(64000, 0);
-    light_count = 5;
-    zoom_frame(image.data(), target.data(), 0);
+    zoom_frame(image.data(), target.data(), 0, 5);
     EXPECT_EQ(target[100 * 320 + 319], 0x00E8E8E8u);
     // Every segment's last pixel matches the boundary values at its end.
     const zoom_view view = zoom_view_at(0);
     for (int32_t y : {40, 77, 159}) {
         for (int32_t xe = 40; xe <= 320; xe += 40) {
             int32_t v[5];
-            zoom_point(view, xe, y, v);
+            zoom_point(view, 5, xe, y, v);
             const uint32_t expected = (fixed::byte(v[0]) & 0xF8) << 16 | (fixed::byte(v[1]) & 0xFC) << 8 |
                                       (fixed::byte(v[2]) & 0xF8);
             EXPECT_EQ(target[y * 320 + xe - 1], expected) << xe << "," << y;
@@ -181,8 +176,7 @@ TEST_F(Zoom, WritesRows40To159Only) {
     frame image(65536, 0x00808080u);
     for (int32_t t : {0, 1234}) {
         frame target(64000, 0xCAFEBABEu);
-        light_count = 5;
-        zoom_frame(image.data(), target.data(), t);
+        zoom_frame(image.data(), target.data(), t, 5);
         for (int i = 0; i < 64000; ++i) {
             const bool band = i >= 40 * 320 && i < 160 * 320;
             if (band) {
@@ -197,10 +191,7 @@ TEST_F(Zoom, WritesRows40To159Only) {
 TEST(ZoomLifecycle, FreeWithoutSetupAndTwice) {
     zoom_free();
     zoom_setup();
-    EXPECT_EQ(light_count, 0);
-    light_count = 4;
     zoom_setup();
-    EXPECT_EQ(light_count, 0);
     zoom_free();
     zoom_free();
 }

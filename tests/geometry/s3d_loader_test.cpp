@@ -3,12 +3,7 @@
 // faces that name missing vertices.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,27 +13,11 @@ namespace {
 
 class S3dLoader : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/s3d_loader_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    // Writes `content` byte for byte and returns the file's path.
-    std::string write(const std::string& name, const std::string& content) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
     // Reads `content` into `s` as the bytes of an object file.
     object_report load(space& s, const std::string& content, double scale = 1.0, int32_t tag = 1) {
         const std::vector<uint8_t> bytes(content.begin(), content.end());
         return s.read(bytes, tag, scale);
     }
-
-    std::string dir_;
 };
 
 void expect_position(const vertex& v, int32_t x, int32_t y, int32_t z) {
@@ -201,21 +180,15 @@ TEST_F(S3dLoader, LastLineWithOrWithoutLineEndIsHandledOnce) {
     }
 }
 
-TEST_F(S3dLoader, EmptyFileAndFilesThatCannotBeRead) {
+TEST_F(S3dLoader, EmptyFileAddsNothingAndAFileAppendsAfterTheVerticesThere) {
     space s;
     s.add_vertex(vertex(1, 1, 1));
     load(s, "");
     EXPECT_EQ(s.vertex_count(), 1);
-    EXPECT_EQ(s.load(write("one.s3d", "vert 1 2 3\nplane 0 0 0\n").c_str(), 1, 1.0), 0);
+    EXPECT_EQ(s.plane_count(), 0);
+    load(s, "vert 1 2 3\nplane 0 0 0\n");
     EXPECT_EQ(s.vertex_count(), 2);
     EXPECT_EQ(s.get_plane(0).a, 1);   // indices count from the file's first vertex
-    for (const std::string& name : {dir_ + "/absent.s3d", dir_}) {
-        errno = 0;
-        EXPECT_EQ(s.load(name.c_str(), 1, 1.0), -1) << name;
-        EXPECT_EQ(errno, name == dir_ ? EISDIR : ENOENT) << name;
-    }
-    EXPECT_EQ(s.vertex_count(), 2);
-    EXPECT_EQ(s.plane_count(), 1);
 }
 
 TEST_F(S3dLoader, OversizedNumbersAndNulBytesAreReadByAFixedRule) {

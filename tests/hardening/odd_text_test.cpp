@@ -16,6 +16,7 @@
 #include "display/palette_file.h"
 #include "display/texture.h"
 #include "display/vga.h"
+#include "draw_stage.h"
 #include "driver/images.h"
 #include "effects/font.h"
 #include "geometry/space.h"
@@ -179,23 +180,11 @@ std::vector<odd_object> odd_objects() {
 
 void PrintTo(const odd_object& c, std::ostream* os) { *os << c.name; }
 
-// An open display behind a camera, as start-up makes them, and a texture for the faces.
-struct stage {
-    vga screen;
-    render camera;
-    std::unique_ptr<texture> tex = std::make_unique<texture>();
-    stage() {
-        headless::reset();
-        screen.open(320, 200);
-        screen.viewport(0, 40, 319, 159);
-        camera.camera = vector(0, 0, -5000);
-        camera.attach(&screen);
-        for (int i = 0; i < 65536; ++i) {
-            tex->texels[i] = static_cast<uint8_t>(i * 7);
-            tex->shade[i] = static_cast<uint32_t>(i) * 0x010101u;
-        }
-    }
+// The stage set up on a fresh headless platform.
+struct fresh_platform {
+    fresh_platform() { headless::reset(); }
 };
+struct stage : fresh_platform, draw_stage {};
 
 class OddObject : public ::testing::TestWithParam<odd_object> {};
 

@@ -141,20 +141,11 @@ std::string slurp(const std::string& path) {
 xm::module fast_song(int orders, int rows) { return test_song(orders, rows, 1, 255); }
 
 show_folder::show_folder() {
-    char pattern[] = "/tmp/hardening-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    root_ = made;
     std::filesystem::create_directory(root_ + "/data");
     chmod(root_.c_str(), 0777);
     chmod((root_ + "/data").c_str(), 0777);
     write_show_data(root_ + "/data");
     write("hmm.xm", xm::write(fast_song()));
-}
-
-show_folder::~show_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 void show_folder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {

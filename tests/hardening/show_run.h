@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "xm_writer.h"
 
 namespace hardening {
@@ -22,7 +23,6 @@ xm::module fast_song(int orders = 25, int rows = 8);
 class show_folder {
 public:
     show_folder();
-    ~show_folder();
     show_folder(const show_folder&) = delete;
     show_folder& operator=(const show_folder&) = delete;
 
@@ -33,7 +33,8 @@ public:
     std::vector<uint8_t> read(const std::string& name) const;
 
 private:
-    std::string root_;
+    temp_folder folder_{"hardening"};
+    const std::string& root_ = folder_.dir();
 };
 
 struct run_options {

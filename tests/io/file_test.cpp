@@ -6,31 +6,20 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "io/file.h"
+#include "temp_folder.h"
 
 namespace {
 
 class FileWrapper : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/file_wrapper_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& content) { return folder_.write(name, content); }
 
-    std::string write(const std::string& name, const std::string& content) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-    std::string dir_;
+    temp_folder folder_{"file-test"};
+    const std::string dir_ = folder_.dir();
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ void load_or_exit(const std::string& path) {
 
 TEST(KitErrorsDeathTest, MissingSongExitsWith255) {
     temp_dir dir;
-    EXPECT_EXIT(load_or_exit(dir.path("hmm.xm")), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(load_or_exit(dir.at("hmm.xm")), ::testing::ExitedWithCode(255),
                 "^MIDAS Error: Unable to open file\n$");
 }
 
@@ -42,24 +42,24 @@ TEST(KitErrorsDeathTest, DamagedSongExitsWith255) {
     temp_dir dir;
     std::vector<uint8_t> garbage(3000);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7 + 3);
-    kit_test::write_file(dir.path("garbage.xm"), garbage);
-    EXPECT_EXIT(load_or_exit(dir.path("garbage.xm")), ::testing::ExitedWithCode(255),
+    kit_test::write_file(dir.at("garbage.xm"), garbage);
+    EXPECT_EXIT(load_or_exit(dir.at("garbage.xm")), ::testing::ExitedWithCode(255),
                 "^MIDAS Error: Invalid module file\n$");
     // An XM cut off inside its header is damaged too.
     std::vector<uint8_t> cut = xm::write(kit_test::song(1, {0}, {}));
     cut.resize(70);
-    kit_test::write_file(dir.path("cut.xm"), cut);
-    EXPECT_EXIT(load_or_exit(dir.path("cut.xm")), ::testing::ExitedWithCode(255),
+    kit_test::write_file(dir.at("cut.xm"), cut);
+    EXPECT_EXIT(load_or_exit(dir.at("cut.xm")), ::testing::ExitedWithCode(255),
                 "^MIDAS Error: Invalid module file\n$");
-    kit_test::write_file(dir.path("empty.xm"), {});
-    EXPECT_EXIT(load_or_exit(dir.path("empty.xm")), ::testing::ExitedWithCode(255),
+    kit_test::write_file(dir.at("empty.xm"), {});
+    EXPECT_EXIT(load_or_exit(dir.at("empty.xm")), ::testing::ExitedWithCode(255),
                 "^MIDAS Error: Invalid module file\n$");
 }
 
 // The error exit closes the kit first: a WAV file being written gets its final header.
 TEST(KitErrorsDeathTest, ErrorExitClosesTheKit) {
     temp_dir dir;
-    const std::string wav = dir.path("out.wav");
+    const std::string wav = dir.at("out.wav");
     auto run = [&] {
         kit::use_wav_output(wav.c_str());
         kit::set_defaults();

@@ -70,8 +70,8 @@ int64_t row_start(const kit::play_status& s) { return static_cast<int64_t>(s.pos
 class heard_clock : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_file(dir.path("s.xm"), xm::write(song(2, {0, 1, 0}, sync_cells)));
-        ASSERT_EQ(kit::load_module(dir.path("s.xm").c_str(), 1, &module), kit::ok);
+        write_file(dir.at("s.xm"), xm::write(song(2, {0, 1, 0}, sync_cells)));
+        ASSERT_EQ(kit::load_module(dir.at("s.xm").c_str(), 1, &module), kit::ok);
         music.set_clock(fake_clock);
         music.set_sync_callback(on_sync);
         deliveries = &got;

@@ -114,7 +114,7 @@ TEST(KitMenu, KeysOnATerminalMoveConfirmAndLeave) {
 
 TEST(KitMenu, NonTerminalInputTakesTheDefaultAndSaysSo) {
     kit_test::temp_dir dir;
-    const std::string wav = dir.path("m.wav");
+    const std::string wav = dir.at("m.wav");
     const std::string wav_line = "Sound set-up: standard input is not a terminal, using 4 WAV file " + wav + "\n";
     const menu_case cases[] = {
         {true, wav_line.c_str(), "WAV file writer"},

@@ -145,7 +145,7 @@ TEST_F(playback, WavFileHoldsOnePeriodPerPollWithAValidHeader) {
 // a tick counts on the poll that plays its first sample, not the one that mixed it.
 TEST_F(playback, WavDeviceStepsThePlatformOutputWhateverBlocksItPulls) {
     kit::reset();
-    kit::use_wav_output(dir.path("x.wav").c_str());
+    kit::use_wav_output(dir.at("x.wav").c_str());
     kit::set_defaults();
     kit::detect();
     EXPECT_EQ(headless::audio_open_format(), nullptr);
@@ -184,7 +184,7 @@ TEST_F(playback, WavDeviceStepsThePlatformOutputWhateverBlocksItPulls) {
 }
 
 TEST_F(playback, DeviceRecordNamesTheWavOutput) {
-    kit::use_wav_output(dir.path("x.wav").c_str());
+    kit::use_wav_output(dir.at("x.wav").c_str());
     kit::set_defaults();
     kit::detect();
     ASSERT_EQ(kit::init(), kit::ok);
@@ -198,13 +198,13 @@ TEST_F(playback, DeviceRecordNamesTheWavOutput) {
 }
 
 TEST_F(playback, HandlesAndModulesAreChecked) {
-    kit::use_wav_output(dir.path("x.wav").c_str());
+    kit::use_wav_output(dir.at("x.wav").c_str());
     kit::set_defaults();
     kit::detect();
     kit::init();
-    write_file(dir.path("s.xm"), xm::write(song(1, {0}, {})));
+    write_file(dir.at("s.xm"), xm::write(song(1, {0}, {})));
     kit::module* m = nullptr;
-    ASSERT_EQ(kit::load_module(dir.path("s.xm").c_str(), 1, &m), kit::ok);
+    ASSERT_EQ(kit::load_module(dir.at("s.xm").c_str(), 1, &m), kit::ok);
     kit::play_status s{};
     EXPECT_EQ(kit::get_status(1, &s), kit::err_bad_handle);     // nothing plays yet
     const kit::play_handle h = kit::play(m, 0);

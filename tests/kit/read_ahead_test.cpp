@@ -58,8 +58,8 @@ protected:
             {1, 0, 0, 0x20, 0x34, 0},
             {1, 63, 1, 0x20, 0x35, 0},
         });
-        write_file(dir.path("s.xm"), xm::write(m));
-        ASSERT_EQ(kit::load_module(dir.path("s.xm").c_str(), 1, &module), kit::ok);
+        write_file(dir.at("s.xm"), xm::write(m));
+        ASSERT_EQ(kit::load_module(dir.at("s.xm").c_str(), 1, &module), kit::ok);
         music.set_sync_callback(on_sync);
     }
     void TearDown() override {

@@ -25,7 +25,7 @@ void count_frame() { frames.fetch_add(1); }
 TEST(KitSystemAudio, DummyDriverPlaysInRealTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     kit_test::temp_dir dir;
-    kit_test::write_file(dir.path("s.xm"), xm::write(kit_test::song(1, {0}, {{0, 1, 0, 0x20, 0x42, 0}})));
+    kit_test::write_file(dir.at("s.xm"), xm::write(kit_test::song(1, {0}, {{0, 1, 0, 0x20, 0x42, 0}})));
     kit::reset();
     kit::set_defaults();
     kit::detect();
@@ -38,7 +38,7 @@ TEST(KitSystemAudio, DummyDriverPlaysInRealTime) {
     // Between the mixer and the speaker: at least the callback's buffer.
     EXPECT_GT(platform::audio_queued_frames(), 0u);
     kit::module* m = nullptr;
-    ASSERT_EQ(kit::load_module(dir.path("s.xm").c_str(), 1, &m), kit::ok);
+    ASSERT_EQ(kit::load_module(dir.at("s.xm").c_str(), 1, &m), kit::ok);
     ASSERT_EQ(kit::start_timer(period, count_frame), kit::ok);
 
     const kit::play_handle h = kit::play(m, 0);

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -41,17 +40,6 @@ xm::module song(int patterns, const std::vector<uint8_t>& orders, const std::vec
     return m;
 }
 
-temp_dir::temp_dir() {
-    char name[] = "/tmp/kit_test_XXXXXX";
-    const char* made = mkdtemp(name);
-    dir_ = made ? made : "/tmp";
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ignored;
-    if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ignored);
-}
-
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -85,8 +73,8 @@ run_result run_wav(const temp_dir& dir, const xm::module& m, int polls) {
     run_result result;
     current = &result;
     polls_made = 0;
-    const std::string song_path = dir.path("song.xm");
-    const std::string wav_path = dir.path("out.wav");
+    const std::string song_path = dir.at("song.xm");
+    const std::string wav_path = dir.at("out.wav");
     write_file(song_path, xm::write(m));
 
     kit::use_wav_output(wav_path.c_str());

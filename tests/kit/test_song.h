@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "temp_folder.h"
 #include "xm_writer.h"
 
 namespace kit_test {
@@ -28,15 +29,7 @@ struct planted {
 xm::module song(int patterns, const std::vector<uint8_t>& orders, const std::vector<planted>& cells);
 
 // A temporary directory, removed with everything in it at the end of the test.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-};
+using temp_dir = temp_folder;
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);

@@ -100,10 +100,9 @@ TEST(PaintOrder, SortedDrawMakesTheTreesCalls) {
             for (size_t i = 0; i < tree_screen.calls.size(); ++i)
                 ASSERT_TRUE(sorted_screen.calls[i] == tree_screen.calls[i]) << "call " << i;
             // The vertex normals are the same sums either way.
-            ASSERT_EQ(by_sort.work.size(), by_tree.work.size());
-            for (size_t i = 0; i < by_tree.work.size(); ++i)
-                ASSERT_EQ(std::memcmp(&by_sort.work[i], &by_tree.work[i], sizeof(vertex)), 0) << "vertex " << i;
-            EXPECT_EQ(by_sort.tree, nullptr);
+            ASSERT_EQ(by_sort.work().size(), by_tree.work().size());
+            for (size_t i = 0; i < by_tree.work().size(); ++i)
+                ASSERT_EQ(std::memcmp(&by_sort.work()[i], &by_tree.work()[i], sizeof(vertex)), 0) << "vertex " << i;
 
             // A second draw of the same object repeats every call (nothing is left over).
             const auto first = sorted_screen.calls;

@@ -10,6 +10,7 @@
 
 #include "display/texture.h"
 #include "geometry/space.h"
+#include "render/reference.h"
 #include "render/render.h"
 
 namespace {
@@ -64,15 +65,15 @@ protected:
 TEST(CameraAttach, AcceptsOnlyAnOpenDisplay) {
     render r;
     r.attach(nullptr);
-    EXPECT_EQ(r.target, nullptr);
+    EXPECT_EQ(r.target(), nullptr);
     display closed;  // status 0
     r.attach(&closed);
-    EXPECT_EQ(r.target, nullptr);
+    EXPECT_EQ(r.target(), nullptr);
     EXPECT_EQ(r.focal, 1024);
 
     recording_display open;
     r.attach(&open);
-    EXPECT_EQ(r.target, &open);
+    EXPECT_EQ(r.target(), &open);
     EXPECT_EQ(r.focal, 510);  // 319 * 1024 / 640, from the largest x, not the width
 }
 
@@ -81,8 +82,7 @@ TEST(CameraAttach, DrawWithoutADisplayDoesNothing) {
     space s;
     add_face(s, 0, 0, 1000, 100);
     r.draw(s);
-    EXPECT_TRUE(r.work.empty());
-    EXPECT_EQ(r.tree, nullptr);
+    EXPECT_TRUE(r.work().empty());
 }
 
 TEST_F(Camera, ProjectsAroundTheCentreTruncatingTowardZero) {
@@ -92,14 +92,14 @@ TEST_F(Camera, ProjectsAroundTheCentreTruncatingTowardZero) {
     s.add_vertex(vertex(-100, -50, -4000));
     s.add_vertex(vertex(7, 7, -5000));  // z = 0: not projected
     camera.draw(s);
-    ASSERT_EQ(camera.work.size(), 3u);
-    EXPECT_EQ(camera.work[0].z, 1000);
-    EXPECT_EQ(camera.work[0].sx, 210);
-    EXPECT_EQ(camera.work[0].sy, 124);
-    EXPECT_EQ(camera.work[1].sx, 108);
-    EXPECT_EQ(camera.work[1].sy, 74);  // -25.5 truncates to -25, not -26
-    EXPECT_EQ(camera.work[2].sx, 0);
-    EXPECT_EQ(camera.work[2].sy, 0);
+    ASSERT_EQ(camera.work().size(), 3u);
+    EXPECT_EQ(camera.work()[0].z, 1000);
+    EXPECT_EQ(camera.work()[0].sx, 210);
+    EXPECT_EQ(camera.work()[0].sy, 124);
+    EXPECT_EQ(camera.work()[1].sx, 108);
+    EXPECT_EQ(camera.work()[1].sy, 74);  // -25.5 truncates to -25, not -26
+    EXPECT_EQ(camera.work()[2].sx, 0);
+    EXPECT_EQ(camera.work()[2].sy, 0);
     EXPECT_TRUE(screen.calls.empty());  // no faces, no triangles
 }
 
@@ -117,7 +117,7 @@ TEST_F(Camera, NearFacesAreDroppedWholeAndAddNoNormal) {
         s.add_plane(plane(0, 1, 2, &block_a, 0, 0));
         screen.calls.clear();
         camera.draw(s);
-        for (const vertex& w : camera.work) EXPECT_EQ(is_zero(w.normal), !c.kept);
+        for (const vertex& w : camera.work()) EXPECT_EQ(is_zero(w.normal), !c.kept);
         EXPECT_EQ(screen.calls.size(), c.kept ? 1u : 0u);
     }
 }
@@ -133,11 +133,11 @@ TEST_F(Camera, FacesNotTurnedTowardsTheViewerAreNotDrawnButTheirNormalsCount) {
     camera.draw(s);
     EXPECT_TRUE(screen.calls.empty());
     for (int i = 0; i < 3; ++i) {
-        const vector n = camera.work[static_cast<size_t>(i)].normal;
+        const vector n = camera.work()[static_cast<size_t>(i)].normal;
         EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z < 0) << i;  // towards the viewer: turned away
     }
     for (int i = 3; i < 6; ++i) {
-        const vector n = camera.work[static_cast<size_t>(i)].normal;
+        const vector n = camera.work()[static_cast<size_t>(i)].normal;
         EXPECT_TRUE(n.x == 0 && n.y == 744 && n.z == 0) << i;
     }
 }
@@ -171,7 +171,7 @@ TEST_F(Camera, TriangleGetsCornersInFaceOrderAndTheirShades) {
     EXPECT_EQ(c.corners[2].sx, 159 + 306);
     // Seen head-on at the centre: the highlight saturates; the corners off axis are darker.
     EXPECT_EQ(c.shades[0], 0xFFFFFF);
-    const vector n = camera.work[1].normal;
+    const vector n = camera.work()[1].normal;
     const vector h = vector(0, 600 / 16, 1000 / 16) + vector(0, 600 / 16, 1000 / 16);
     EXPECT_EQ(c.shades[1], shade(cosine(h, n)));
     EXPECT_LT(c.shades[1], 0xFFFFFF);
@@ -202,7 +202,7 @@ TEST_F(Camera, DrawingTwiceGivesIdenticalCalls) {
     camera.camera = vector(0, 0, -2000);
     camera.draw(s);
     const std::vector<call> first = screen.calls;
-    const std::vector<vertex> work = camera.work;
+    const std::vector<vertex> work = camera.work();
     ASSERT_FALSE(first.empty());
     screen.calls.clear();
     camera.draw(s);
@@ -216,7 +216,7 @@ TEST_F(Camera, DrawingTwiceGivesIdenticalCalls) {
         }
     }
     // The display scrambled its copies, not the camera's work array.
-    for (size_t i = 0; i < work.size(); ++i) EXPECT_EQ(camera.work[i].sy, work[i].sy);
+    for (size_t i = 0; i < work.size(); ++i) EXPECT_EQ(camera.work()[i].sy, work[i].sy);
 }
 
 // Faces listed far to near (or near to far) make the unbalanced tree a single chain of
@@ -233,7 +233,6 @@ TEST_F(Camera, ChainedTreesPaintInDepthOrder) {
         screen.calls.clear();
         camera.draw(s);
         ASSERT_EQ(screen.calls.size(), static_cast<size_t>(faces));
-        EXPECT_EQ(camera.tree, nullptr);
         bool ordered = true;
         for (size_t i = 1; i < screen.calls.size(); ++i)
             ordered = ordered && screen.calls[i - 1].corners[0].z > screen.calls[i].corners[0].z;
@@ -241,8 +240,9 @@ TEST_F(Camera, ChainedTreesPaintInDepthOrder) {
     }
 }
 
-// A chain 100000 nodes deep, far too deep for a recursive walk. Filing that many faces
-// through `insert` takes quadratic time, so the chain is linked directly in the node pool.
+// A depth tree whose chain is 100000 nodes deep, far too deep for a recursive walk. Filing
+// that many faces through `insert` takes quadratic time, so the chain is linked directly
+// in the node pool.
 TEST_F(Camera, HundredThousandDeepChainPaintsWithoutRecursion) {
     constexpr int faces = 100000;
     space s;
@@ -259,23 +259,23 @@ TEST_F(Camera, HundredThousandDeepChainPaintsWithoutRecursion) {
 
     for (const bool front_chain : {true, false}) {
         SCOPED_TRACE(front_chain ? "front chain" : "back chain");
-        r.pool.clear();
-        r.pool.reserve(faces);
+        depth_tree tree(r);
+        tree.pool.reserve(faces);
         sortnode* previous = nullptr;
         for (int k = 0; k < faces; ++k) {
             // A front chain starts at the farthest face, a back chain at the nearest.
             const int j = front_chain ? k : faces - 1 - k;
             const plane f = s.get_plane(j);
-            r.pool.push_back(sortnode{nullptr, nullptr, f, r.work[static_cast<size_t>(f.a)].z * 3});
-            sortnode* node = &r.pool.back();
-            if (previous == nullptr) r.tree = node;
+            tree.pool.push_back(sortnode{nullptr, nullptr, f, r.work()[static_cast<size_t>(f.a)].z * 3});
+            sortnode* node = &tree.pool.back();
+            if (previous == nullptr) tree.root = node;
             else (front_chain ? previous->front : previous->back) = node;
             previous = node;
         }
         screen.calls.clear();
         screen.calls.reserve(faces);
-        r.paint(r.tree);
-        EXPECT_EQ(r.tree, nullptr);
+        tree.paint(tree.root);
+        EXPECT_EQ(tree.root, nullptr);
         ASSERT_EQ(screen.calls.size(), static_cast<size_t>(faces));
         bool ordered = true;
         for (size_t i = 1; i < screen.calls.size(); ++i)
@@ -295,18 +295,16 @@ TEST_F(Camera, FacesNamingMissingVerticesAreSkipped) {
     EXPECT_EQ(screen.calls[0].tex, &block_a);
 }
 
-TEST_F(Camera, InsertOutsideADrawKeepsTheTreeIntact) {
-    // Faces filed directly grow the node pool beyond what a draw reserved; the links must
-    // survive, and destruction paints what is left.
+TEST_F(Camera, DepthTreeFiledFaceByFaceKeepsItsLinksAsItGrows) {
+    // Faces filed one by one grow the node pool from nothing; the links must survive, and
+    // the tree's end paints what is left.
     space s;
     for (int j = 0; j < 40; ++j) add_face(s, 0, 0, 1000 + 10 * (j % 7), 100);
-    camera.draw(s);
-    screen.calls.clear();
+    camera.project(s);
     {
-        render r;
-        r.attach(&screen);
-        r.work = camera.work;
-        for (int j = 0; j < 40; ++j) r.insert(s.get_plane(j));
+        depth_tree tree(camera);
+        for (int j = 0; j < 40; ++j) tree.insert(s.get_plane(j));
+        EXPECT_TRUE(screen.calls.empty());
     }
     ASSERT_EQ(screen.calls.size(), 40u);
     for (size_t i = 1; i < screen.calls.size(); ++i)

@@ -70,14 +70,10 @@ void write_show_data(const std::string& dir) {
 }
 
 show_fixture::show_fixture() {
-    char tmpl[] = "/tmp/show-fixture-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     previous_ = std::filesystem::current_path().string();
-    write_show_data(dir_);
-    std::filesystem::current_path(dir_);
+    write_show_data(dir());
+    std::filesystem::current_path(dir());
 }
 
-show_fixture::~show_fixture() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-}
+// The folder itself goes after this, once the test has left it.
+show_fixture::~show_fixture() { std::filesystem::current_path(previous_); }

@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "temp_folder.h"
+
 class show_fixture {
 public:
     show_fixture();
     ~show_fixture();
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return folder_.dir(); }
 
 private:
-    std::string dir_;
+    temp_folder folder_{"show-fixture"};
     std::string previous_;
 };
 

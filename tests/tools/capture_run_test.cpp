@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
+#include "temp_folder.h"
+
 
 namespace {
 
@@ -30,10 +33,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t threshold[8] = {0, 6, 8, 10, 14, 18, 22, 24};
 constexpr size_t frame_bytes = 64000;
 
-std::string read_text(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using program_run::read_text;
+using program_run::result;
 
 struct poll {
     uint32_t position, pattern, row, sync;
@@ -59,21 +60,9 @@ std::vector<show_line> read_shows(const std::string& path) {
     return v;
 }
 
-struct result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class CaptureRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/capture-run-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // The small test show in <dir>/show: the test data set with the song above.
     std::string test_show() {
         const std::string show = dir_ + "/show";
@@ -87,40 +76,18 @@ protected:
     }
 
     // Runs `program` with `args`, its output into files; `path` replaces PATH when given.
+    // No time limit: a whole capture of the project's data takes long under a sanitizer.
     result run_program(const std::string& program, const std::vector<std::string>& args,
                        const char* path = nullptr) {
-        const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& s : all) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int n = open("/dev/null", O_RDONLY);
-            dup2(o, 1);
-            dup2(e, 2);
-            dup2(n, 0);
-            if (path) setenv("PATH", path, 1);
-            execv(program.c_str(), argv.data());
-            _exit(126);
-        }
-        result r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_text(out);
-        r.err = read_text(err);
-        return r;
+        return program_run::run(dir_, program, args, {0, path});
     }
     result capture(const std::vector<std::string>& args, const char* path = nullptr) {
         return run_program(CAPTURE_PROGRAM, args, path);
     }
-    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    std::string at(const std::string& name) const { return folder_.at(name); }
 
-    std::string dir_;
+    temp_folder folder_{"capture-run"};
+    const std::string dir_ = folder_.dir();
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

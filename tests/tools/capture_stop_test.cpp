@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/play_order.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ struct run {
 
 class CaptureStop : public testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/capture-stop-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-        fs::create_directory(temp());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::create_directory(temp()); }
 
     std::string at(const std::string& name) const { return dir_ + "/" + name; }
     // The folder the capture makes its temporary files in (TMPDIR).
@@ -142,7 +137,8 @@ protected:
         return found;
     }
 
-    std::string dir_;
+    temp_folder folder_{"capture-stop"};
+    const std::string dir_ = folder_.dir();
 };
 
 // The scene changes that the capture records are those the song's play order gives

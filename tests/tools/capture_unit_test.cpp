@@ -21,6 +21,7 @@
 #include "video_parts.h"
 #include "wav_cut.h"
 #include "yuv_picture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -358,9 +359,6 @@ TEST(CaptureCompose, YuvPlanesAreTheRgbPictureConverted) {
 class CaptureWav : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/capture-wav-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
         // 1000 stereo frames: left = i, right = -i.
         kit::wav_file w;
         ASSERT_TRUE(w.open((dir_ + "/in.wav").c_str(), 44100, 2));
@@ -372,7 +370,6 @@ protected:
         w.write(samples.data(), 1000);
         w.finish();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::vector<uint8_t> bytes(const std::string& name) {
         std::ifstream f(dir_ + "/" + name, std::ios::binary);
@@ -381,7 +378,8 @@ protected:
     static uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
         return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
     }
-    std::string dir_;
+    temp_folder folder_{"capture-wav"};
+    const std::string dir_ = folder_.dir();
 };
 
 TEST_F(CaptureWav, CutKeepsTheFormatAndExactlyTheFramesAsked) {
@@ -494,16 +492,14 @@ TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
 TEST(CaptureFfmpeg, ChildGetsThePipeAndReportsItsStatus) {
     capture::child_process p;
     std::string error;
-    char name[] = "/tmp/capture-child-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string out = std::string(name) + "/copy";
+    const temp_folder folder("capture-child");
+    const std::string out = folder.at("copy");
     ASSERT_TRUE(p.start("/bin/sh", {"-c", "cat > \"$0\"; exit 3", out}, true, error)) << error;
     const uint8_t data[] = {1, 2, 3, 4, 5};
     EXPECT_TRUE(p.write(data, sizeof data));
     EXPECT_EQ(p.finish(), 3);
     std::ifstream f(out, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}), std::vector<uint8_t>(data, data + 5));
-    fs::remove_all(name);
 
     EXPECT_EQ(capture::run_and_wait("/nonexistent/program", {}, error), 127);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,13 +33,6 @@ struct result {
 
 class CheckData : public testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/check-data-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A copy of the project's data folder, changed by `change`.
     std::string folder(const std::string& name, const std::function<void(const std::string&)>& change) {
         const std::string to = dir_ + "/" + name;
@@ -53,7 +48,8 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out)};
     }
 
-    std::string dir_;
+    temp_folder folder_{"check-data"};
+    const std::string dir_ = folder_.dir();
 };
 
 // The song's order count, in the XM header, cut to 14: the song plays positions 0 to 13

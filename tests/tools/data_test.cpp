@@ -15,6 +15,7 @@
 
 #include "data.h"
 #include "geometry/space.h"
+#include "io/file.h"
 #include "png.h"
 
 namespace {
@@ -122,7 +123,9 @@ TEST_F(data_files, objects_are_valid_and_fill_the_band_at_their_distance) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         space s;
-        ASSERT_EQ(s.load(path(c.name).c_str(), 1, c.scale), 0);
+        const file_bytes text = read_file(path(c.name).c_str());
+        ASSERT_FALSE(text.failure);
+        s.read(text.bytes, 1, c.scale);
         EXPECT_GE(s.plane_count(), 200);
         EXPECT_LE(s.plane_count(), 5000);
 

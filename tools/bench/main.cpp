@@ -26,6 +26,7 @@
 #include "display/palette.h"
 #include "display/passes.h"
 #include "display/random.h"
+#include "driver/data_files.h"
 #include "driver/frame_pool.h"
 #include "driver/scenes.h"
 #include "driver/show.h"
@@ -117,28 +118,26 @@ void run_frame(bench::report& out, const std::string& name, const std::function<
 // moves from run to run), with the words of the scene's first song position. With a pool
 // the frames are drawn side by side, a few per worker in each run.
 void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name, frame_pool* pool) {
-    song.position = scene_first_position(scene);
-    song.row = 1;  // not a multiple of 64: scene 4 keeps its light count
+    s.song = song_held_at(scene_first_position(scene));
     s.scene = scene;
-    const std::function<void()> no_poll = [] {};
+    // No poll: the song stays where it is set.
+    const show_run run{{}, nullptr, pool};
     if (!pool) {
-        run_frame(out, name, [&] { scene_frame(s, scene, no_poll); }, scene_traffic(scene));
+        run_frame(out, name, [&] { scene_frame(s, scene, run); }, scene_traffic(scene));
         return;
     }
     const int frames = 4 * pool->threads();
-    s.painter = pool;
     run_frame(out, name, [&] {
-        for (int i = 0; i < frames; ++i) scene_frame(s, scene, no_poll);
+        for (int i = 0; i < frames; ++i) scene_frame(s, scene, run);
         pool->settle();
     }, scene_traffic(scene), frames);
-    s.painter = nullptr;
 }
 
 // The passes a frame is made of, one by one.
 void bench_passes(bench::report& out, show_state& s) {
     vga& screen = *s.screen;
-    song.position = scene_first_position(4);
-    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3); },
+    s.song = song_held_at(scene_first_position(4));
+    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3, s.lights); },
               zoom_pass);
     run_frame(out, "pass/blend sum", [&] { BLEND_SUM(screen, s.background.get(), s.sum_table.get()); },
               blend_pass);
@@ -146,7 +145,7 @@ void bench_passes(bench::report& out, show_state& s) {
               blend_pass);
     run_frame(out, "pass/words", [&] {
         std::memset(s.overlay.get(), 0, frame_bytes);
-        draw_words(song.position, s.overlay.get());
+        draw_words(s.song.position, s.overlay.get());
     }, words_pass);
     run_frame(out, "pass/blur", [&] { blur(screen.buffer()); }, blur_pass);
     run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
@@ -176,8 +175,8 @@ std::unique_ptr<space> made_object(int faces, bool far_to_near, const texture* t
         const int32_t y = static_cast<int32_t>(across(random) * z * 0.4);
         const int32_t d = std::max(1, z / 128);  // about four pixels on the screen
         object->add_vertex(vertex(x, y, z, 0, 0, 1));
-        object->add_vertex(vertex(x, y + d, z, 0, 64 << 16, 1));
-        object->add_vertex(vertex(x + d, y, z, 64 << 16, 0, 1));
+        object->add_vertex(vertex(x, y + d, z, 0, fixed::from_int(64), 1));
+        object->add_vertex(vertex(x + d, y, z, fixed::from_int(64), 0, 1));
         object->add_plane(plane(3 * j, 3 * j + 1, 3 * j + 2));
     }
     return object;
@@ -212,7 +211,7 @@ void bench_startup(bench::report& out, show_state& s) {
     run(out, "startup/inverse table plain", [&] { build_inverse_plain(palette, table.get()); },
         "reference search");
     run(out, "startup/load_texture", [&] {
-        std::unique_ptr<texture> t(s.screen->load_texture("texture.raw", "texture.pal"));
+        std::unique_ptr<texture> t = read_texture("texture.raw", "texture.pal");
     }, "texture.raw");
     run(out, "startup/zoom_setup", [] { zoom_setup(); });
     struct object_file {
@@ -225,7 +224,7 @@ void bench_startup(bench::report& out, show_state& s) {
         run(out, std::string("startup/load ") + f.name, [&] {
             space o;
             o.default_tex = s.textures.front().get();
-            o.load(f.name, 1, f.scale);
+            load_object_file(o, f.name, 1, f.scale);
         });
     }
 }
@@ -279,9 +278,9 @@ int main(int argc, char** argv) {
             break;
         case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames); break;
         case 4:
-            light_count = 0;
+            s->lights = 0;
             bench_scene(out, *s, 4, "scene 4 zoom, 0 lights", frames);
-            light_count = 5;
+            s->lights = 5;
             bench_scene(out, *s, 4, "scene 4 zoom, 5 lights", frames);
             bench_passes(out, *s);
             break;

@@ -176,17 +176,16 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
     for (const scene& s : scenes) {
         space first, second;
         first.default_tex = textures[s.texture];
-        first.load(s.object, 1, s.scale);
+        load_object_file(first, s.object, 1, s.scale);
         if (s.second) {
             second.default_tex = textures[2];
-            second.load(s.second, 1, 1.0);
+            load_object_file(second, s.second, 1, 1.0);
         }
         camera.camera = vector(0, 0, s.camera_z);
-        light_count = std::max(0, s.lights);
         for (const auto& a : angles) {
             std::fill(d.buffer(), d.buffer() + frame_words, 0u);
             if (s.zoom) {
-                zoom_frame(s.zoom, background, static_cast<int32_t>(a[2]));
+                zoom_frame(s.zoom, background, static_cast<int32_t>(a[2]), std::max(0, s.lights));
                 d.blend(background, show->sum_table.get());
             }
             first.set_angles(a[0], a[1], a[2]);
