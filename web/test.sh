@@ -20,6 +20,12 @@ timed() {
 timed build web/build.sh --tests "$@"
 timed "unit tests (wasm, node)" ctest --test-dir build-web/wasm --output-on-failure -j"$(nproc)"
 timed "page, virtual clock" node web/tests/deterministic.mjs
-timed "page, real time" node web/tests/realtime.mjs
+# The real-time test runs beside the visitors' test, whose longest part (the whole show
+# twice, side by side, in real time) leaves the processors mostly idle.
+timed "page, real time" node web/tests/realtime.mjs > build-web/logs/realtime-test.log 2>&1 &
+beside=$!
+trap 'kill $beside 2>/dev/null || true' EXIT
 timed "page as visitors meet it" node web/tests/page.mjs
+wait $beside || { cat build-web/logs/realtime-test.log; exit 1; }
+cat build-web/logs/realtime-test.log
 echo "web test: all passed in $((SECONDS - start)) s"
