@@ -59,6 +59,8 @@ struct reciprocal_table {
 inline const reciprocal_table reciprocals;
 
 inline int32_t quotient(int32_t a, int32_t d) {
+    // One-pixel spans and one-row edges are common in small triangles.
+    if (d == 1) return a;
     if (d < 2 || d >= reciprocal_count) return wrap::div(a, d);
     const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
     const auto q = static_cast<uint32_t>(

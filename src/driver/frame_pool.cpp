@@ -6,6 +6,12 @@
 // that wait always ends: the lowest frame not yet delivered waits for none but lower ones.
 // Workers take frames in painting order, one at a time, and may finish them in any order;
 // the flow hands them back strictly in order.
+//
+// Hand-offs come in batches: when every slot is taken the flow sleeps until half of them
+// are drawn, not just the oldest, then delivers those and paints as many new frames. So
+// the flow is woken once for many frames, and the workers find frames waiting the whole
+// time instead of running dry each time the flow waits for the oldest one. A worker that
+// needs a delivery to free its next memory wakes the flow early.
 #include "driver/frame_pool.h"
 
 #include <algorithm>
@@ -22,10 +28,11 @@ struct frame_pool::canvas {
     render camera;
     std::unique_ptr<uint32_t[]> overlay{new uint32_t[frame_words]()};
     std::unique_ptr<uint32_t[]> background{new uint32_t[frame_words]()};
-    // Frame memories used in turn, and the frame last drawn into each.
-    static constexpr int memories = 3;
+    // Frame memories used in turn, and the frame last drawn into each: enough that a
+    // worker's share of a full set of slots fits without waiting for a delivery.
+    static constexpr int memories = 12;
     std::unique_ptr<uint8_t[]> memory[memories];
-    int64_t drawn_into[memories] = {-2, -2, -2};
+    int64_t drawn_into[memories] = {-2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2};
     int next_memory = 0;
     int64_t generation = -1;   // of the show's data last copied
     space first, hammer, sickle;
@@ -58,9 +65,9 @@ struct frame_pool::canvas {
 
 namespace {
 
-// Enough frames in flight that every worker has the next one waiting while the flow
-// delivers the oldest.
-size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 3 * threads)); }
+// Enough frames in flight that every worker has frames waiting while the flow waits for a
+// batch of them: 8 a worker, half of them a batch.
+size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 8 * threads)); }
 
 }  // namespace
 
@@ -104,6 +111,8 @@ void frame_pool::work(size_t self) {
         c.next_memory = (m + 1) % canvas::memories;
         if (delivered_ < c.drawn_into[m] + 2) {
             ++workers_waiting_;
+            // The flow may be waiting for a later frame: the drawn ones are delivered now.
+            if (flow_waiting_) frame_drawn_.notify_one();
             delivered_more_.wait(hold, [&] { return stopping_ || delivered_ >= c.drawn_into[m] + 2; });
             --workers_waiting_;
             if (stopping_) return;
@@ -125,9 +134,12 @@ void frame_pool::work(size_t self) {
         c.drawn_into[m] = n;
         s.memory = memory;
         s.drawn = n;
-        if (flow_waiting_ && n == delivered_) frame_drawn_.notify_one();
+        if (flow_waiting_ && (n == flow_target_ || (n == delivered_ && workers_waiting_ > 0)))
+            frame_drawn_.notify_one();
     }
 }
+
+bool frame_pool::drawn(int64_t n) const { return slots_[static_cast<size_t>(n) % slots_.size()].drawn == n; }
 
 bool frame_pool::deliver_next(bool wait) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -136,9 +148,7 @@ bool frame_pool::deliver_next(bool wait) {
     slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
     if (s.drawn != n) {
         if (!wait) return false;
-        flow_waiting_ = true;
-        frame_drawn_.wait(hold, [&] { return s.drawn == n || stopping_; });
-        flow_waiting_ = false;
+        wait_for(hold, n);
         if (s.drawn != n) return false;   // stopped: it will never be drawn
     }
     delivered_ = n + 1;
@@ -150,14 +160,34 @@ bool frame_pool::deliver_next(bool wait) {
     return true;
 }
 
+void frame_pool::wait_for(std::unique_lock<std::mutex>& hold, int64_t target) {
+    flow_target_ = target;
+    flow_waiting_ = true;
+    ++flow_waits_;
+    frame_drawn_.wait(hold, [&] {
+        return stopping_ || drawn(target) || (workers_waiting_ > 0 && drawn(delivered_));
+    });
+    flow_waiting_ = false;
+}
+
 void frame_pool::paint(const show_state& /*s*/, const frame_plan& plan) {
     while (deliver_next(false)) {
     }
     const int64_t n = painted_;
     // The slot's last frame, n - slot_count, is delivered and so is the one after it.
     const auto count = static_cast<int64_t>(slots_.size());
-    while (delivered_ < n - count + 2)
-        if (!deliver_next(true)) break;
+    if (delivered_ < n - count + 2) {
+        // Every slot taken: wait for half of them to be drawn and deliver them together.
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            const int64_t target = std::min(n - 1, delivered_ + count / 2 - 1);
+            if (!drawn(target)) wait_for(hold, target);
+        }
+        while (deliver_next(false)) {
+        }
+        while (delivered_ < n - count + 2)
+            if (!deliver_next(true)) break;
+    }
     slots_[static_cast<size_t>(n) % slots_.size()].plan = plan;
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -3,8 +3,8 @@
 // own (display, camera, buffers, copies of the objects) into the frame memory of the
 // frame's slot; the flow gets the finished frames back in the order it painted them.
 //
-// Idle workers sleep on a condition variable, and so does the flow when it waits for a
-// frame: nothing spins.
+// Idle workers sleep on a condition variable, and so does the flow when it waits for
+// frames: nothing spins. The flow waits for frames in batches (see frame_pool.cpp).
 #pragma once
 
 #include <condition_variable>
@@ -46,6 +46,8 @@ public:
 
     int threads() const { return static_cast<int>(threads_.size()); }
     int64_t painted() const { return painted_; }
+    // Times the flow slept waiting for drawn frames, so far.
+    int64_t flow_waits() const { return flow_waits_; }
     void set_draw_hook(draw_hook hook) { hook_ = std::move(hook); }
 
 private:
@@ -60,6 +62,10 @@ private:
     // Delivers the next frame, waiting for it when `wait`; false when not waiting and it is
     // not drawn yet.
     bool deliver_next(bool wait);
+    // Sleeps until frame `target` is drawn, or the oldest frame is drawn and a worker waits
+    // for its delivery, or the pool stops. Holds lock_.
+    void wait_for(std::unique_lock<std::mutex>& hold, int64_t target);
+    bool drawn(int64_t n) const;   // with lock_ held
 
     delivery deliver_;
     draw_hook hook_;
@@ -77,6 +83,8 @@ private:
     int64_t taken_ = 0;        // frames a worker has started
     int64_t delivered_ = 0;    // frames handed back
     bool flow_waiting_ = false;
+    int64_t flow_target_ = -1;   // the frame the flow waits for
+    int64_t flow_waits_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -124,24 +124,67 @@ void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int
 
 namespace {
 
+constexpr int point_columns = 9;   // segment ends x = 0, 40, ..., 320
+
+// zoom_point's terms that depend on the column only, for the frame's nine segment ends:
+// each light's squared x distance and the products of x with the rotation's sine and
+// cosine. A point then adds its row's terms in zoom_point's order, so the values are
+// zoom_point's to the bit.
+struct column_terms {
+    int64_t dx2[5][point_columns];
+    double xs[point_columns], xc[point_columns];
+};
+
+column_terms columns_of(const zoom_view& view) {
+    column_terms t;
+    for (int j = 0; j < point_columns; ++j) {
+        const int32_t x = segment_width * j;
+        for (int i = 0; i < 5; ++i) {
+            const int64_t dx = static_cast<int64_t>(view.light_x[i]) - x;
+            t.dx2[i][j] = dx * dx;
+        }
+        const double dx = static_cast<double>(x) - 160.0;
+        t.xs[j] = dx * view.s;
+        t.xc[j] = dx * view.c;
+    }
+    return t;
+}
+
+// The nine segment ends of row y (what zoom_point gives at x = 0, 40, ..., 320).
+void row_points(const zoom_view& view, const column_terms& t, int32_t lights, int32_t y,
+                int32_t out[point_columns][value_count]) {
+    lights = std::clamp(lights, 0, 5);
+    int64_t dy2[5];
+    for (int i = 0; i < 5; ++i) {
+        const int64_t dy = static_cast<int64_t>(view.light_y[i]) - y;
+        dy2[i] = dy * dy;
+    }
+    const double dy = static_cast<double>(y) - 100.0;
+    const double ys = dy * view.s, yc = dy * view.c;
+    const double z = view.z;
+    const double lx = view.light_x[4], ly = view.light_y[4];
+    for (int j = 0; j < point_columns; ++j) {
+        int64_t light[3] = {0, 0, 0};
+        for (int32_t i = 0; i < lights; ++i) {
+            int64_t l = 255 - (t.dx2[i][j] + dy2[i]) / 16;
+            if (l < 0) l = 0;
+            for (int k = 0; k < 3; ++k) light[k] += light_colour[i][k] * l;
+        }
+        for (int k = 0; k < 3; ++k) out[j][k] = static_cast<int32_t>(light[k] > 0xFFFFFF ? 0xFFFFFF : light[k]);
+        out[j][3] = wrap::trunc(((t.xs[j] + yc) * z + lx) * 65536.0);
+        out[j][4] = wrap::trunc(((ys - t.xc[j]) * z + ly) * 65536.0);
+    }
+}
+
 // Rows y..y_end-1 of a frame, each on its own: the end of one segment is the start of the
 // next, so each boundary is worked out once.
-void zoom_rows(const zoom_view& view, int32_t lights, const uint32_t* image, uint32_t* target, int32_t y,
-               int32_t y_end) {
-    int32_t ends[2][value_count];
+void zoom_rows(const zoom_view& view, const column_terms& columns, int32_t lights, const uint32_t* image,
+               uint32_t* target, int32_t y, int32_t y_end) {
+    int32_t ends[point_columns][value_count];
     for (; y < y_end; ++y) {
-        int32_t* start = ends[0];
-        int32_t* end = ends[1];
-        zoom_point(view, lights, 0, y, start);
-        for (int32_t k = 0; k < segment_count; ++k) {
-            const int32_t xs = segment_width * k;
-            const int32_t xe = segment_width * (k + 1);
-            zoom_point(view, lights, xe, y, end);
-            zoom_segment(image, target, y, xs, xe, start, end);
-            int32_t* done = start;
-            start = end;
-            end = done;
-        }
+        row_points(view, columns, lights, y, ends);
+        for (int32_t k = 0; k < segment_count && k + 1 < point_columns; ++k)
+            zoom_segment(image, target, y, segment_width * k, segment_width * (k + 1), ends[k], ends[k + 1]);
     }
 }
 
@@ -153,9 +196,10 @@ constexpr int32_t end_band = band_last_row / workers::band_rows + 1;
 
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights) {
     const zoom_view view = zoom_view_at(t);
+    const column_terms columns = columns_of(view);
     workers::for_each_part(first_band, end_band, [&](int32_t band) {
         const int32_t y = band * workers::band_rows;
-        zoom_rows(view, lights, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
+        zoom_rows(view, columns, lights, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
     });
 }
 
@@ -201,6 +245,13 @@ void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int3
     if (xe > xs) table_pixels(image, target + y * frame_width + xs, xe - xs, value, step);
 }
 
+// The step of a value over a segment of n pixels: the frame's segments are all 40 wide,
+// and a division by that constant is a multiplication (with the same quotient).
+inline uint32_t segment_step(int32_t from, int32_t to, int32_t n) {
+    const int32_t d = wrap::sub(to, from);
+    return static_cast<uint32_t>(n == segment_width ? d / segment_width : wrap::div(d, n));
+}
+
 // The tables hold, per channel, the saturated sum of picture and light cut to 5-6-5
 // precision: the expanded colour is min(picture + light, 255) with the low three, two and
 // three bits of red, green and blue cleared. That is a saturating byte add and a mask, so
@@ -210,7 +261,7 @@ void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs
 #ifdef __SSE2__
     const int32_t n = wrap::sub(xe, xs);
     uint32_t step[value_count];
-    for (int k = 0; k < value_count; ++k) step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
+    for (int k = 0; k < value_count; ++k) step[k] = segment_step(start[k], end[k], n);
 
     uint32_t* dst = target + y * frame_width + xs;
     const int32_t count = xe > xs ? xe - xs : 0;

@@ -75,6 +75,45 @@ void compose(const vga_ports& ports, const uint8_t* frame, int scale, std::vecto
     }
 }
 
+void compose_indices(uint8_t border, const uint8_t* frame, int scale, std::vector<uint8_t>& index, int& w, int& h,
+                     bool with_border) {
+    if (scale < 1) scale = 1;
+    const int edge = with_border ? border_units * scale : 0;
+    const int pic_w = picture_units_w * scale;
+    const int pic_h = picture_units_h * scale;
+    w = pic_w + 2 * edge;
+    h = pic_h + 2 * edge;
+    const size_t stride = static_cast<size_t>(w);
+    index.resize(stride * static_cast<size_t>(h));
+    uint8_t* out = index.data();
+    if (with_border) {
+        std::memset(out, border, stride * static_cast<size_t>(edge));
+        std::memset(out + stride * static_cast<size_t>(edge + pic_h), border, stride * static_cast<size_t>(edge));
+    }
+    int shown_row = -1;
+    const uint8_t* previous = nullptr;
+    for (int r = 0; r < pic_h; ++r) {
+        uint8_t* line = out + stride * static_cast<size_t>(edge + r);
+        const int src = r * frame_height / pic_h;
+        if (src == shown_row) {
+            std::memcpy(line, previous, stride);
+            continue;
+        }
+        std::memset(line, border, static_cast<size_t>(edge));
+        uint8_t* p = line + edge;
+        const uint8_t* s = frame + src * frame_width;
+        if (scale == 1) {
+            std::memcpy(p, s, frame_width);
+            p += frame_width;
+        } else {
+            for (int x = 0; x < frame_width; ++x, p += scale) std::memset(p, s[x], static_cast<size_t>(scale));
+        }
+        std::memset(p, border, static_cast<size_t>(edge));
+        shown_row = src;
+        previous = line;
+    }
+}
+
 void compose_raw(const vga_ports& ports, const uint8_t* frame, std::vector<uint8_t>& rgb) {
     const rgb_palette pal = palette_of(ports);
     rgb.resize(static_cast<size_t>(frame_bytes) * 3);

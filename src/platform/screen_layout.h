@@ -24,6 +24,11 @@ constexpr int content_units_h = picture_units_h + 2 * border_units;   // 256
 void compose(const vga_ports& ports, const uint8_t* frame, int scale, std::vector<uint8_t>& rgb,
              int& w, int& h, bool with_border);
 
+// The same picture as compose makes, as palette indices (one byte a pixel): the frame
+// memory's own bytes, and `border` (the border register's index) around them.
+void compose_indices(uint8_t border, const uint8_t* frame, int scale, std::vector<uint8_t>& index, int& w, int& h,
+                     bool with_border);
+
 // The bare 320 x 200 frame memory through the palette, one RGB triple per byte.
 void compose_raw(const vga_ports& ports, const uint8_t* frame, std::vector<uint8_t>& rgb);
 

@@ -44,6 +44,10 @@ presenter_counts presented_so_far();
 // allows for it so that the show's picture changes when the sound is heard.
 int64_t picture_delay();
 
+// The name of the renderer SDL draws the window with ("opengl", "software", ...), empty
+// before the first window.
+std::string renderer_name();
+
 // The open window, or null. For the presenter only.
 SDL_Window* current_window();
 

@@ -223,6 +223,12 @@ void run_on_presenter(const std::function<void()>& work) { on_presenter(work); }
 
 SDL_Window* current_window() { return screen.window(); }
 
+std::string renderer_name() {
+    std::string name;
+    on_presenter([&] { name = screen.renderer_name(); });
+    return name;
+}
+
 void pump_events() {
     on_presenter([] {
         if (screen.handle_events() && screen.window()) screen.present();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/screen_layout.h"
@@ -87,7 +88,47 @@ bool ask_for_vsync(SDL_Renderer* renderer) {
     return false;
 }
 
+// The OpenGL renderer is a software one (Mesa's llvmpipe, softpipe or swrast, as in
+// virtual machines and remote desktops): `name` is what OpenGL calls itself.
+bool software_opengl(SDL_Renderer* renderer, std::string& name) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current on this thread once it is made.
+    using get_string = const unsigned char* (*)(unsigned);
+    const auto gl_string = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+    if (!gl_string) return false;
+    const auto* text = reinterpret_cast<const char*>(gl_string(0x1F01));   // GL_RENDERER
+    if (!text) return false;
+    name = text;
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
+
+// Without a GPU, SDL's own software renderer with the window's plain framebuffer draws the
+// same picture for a third of the processor time of a software OpenGL, and shows more
+// frames. SDL_RENDER_DRIVER (SDL's own hint) chooses otherwise. Which renderer it is, is
+// said once a run on standard error (the console texts of standard output are the show's
+// own).
+void presenter_window::make_renderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    std::string gl_name;
+    std::string why;
+    if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && software_opengl(renderer_, gl_name)) {
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        why = " (OpenGL here is " + gl_name + ", drawn without a GPU; SDL_RENDER_DRIVER=opengl to use it all the same)";
+    }
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return;
+    const bool first = renderer_name_.empty();
+    renderer_name_ = info.name;
+    if (first) std::fprintf(stderr, "Window: SDL's %s renderer%s\n", info.name, why.c_str());
+}
 
 void presenter_window::apply_icon() {
     if (!window_ || icon_.empty()) return;
@@ -157,8 +198,7 @@ std::string presenter_window::open() {
     if (!window_) return failed("window");
     watch_display(window_);
     apply_icon();
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    make_renderer();
     if (!renderer_) return failed("renderer");
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  frame_width, frame_height);

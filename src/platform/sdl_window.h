@@ -77,6 +77,8 @@ public:
     // The window as it shows now, read back as 0x00RRGGBB words.
     bool read_back(std::vector<uint32_t>& pixels, int& width, int& height);
     const presenter_counts& counts() const { return counts_; }
+    // The name of the renderer the window was last drawn with, empty before the first.
+    const std::string& renderer_name() const { return renderer_name_; }
 
 private:
     void apply_icon();
@@ -87,11 +89,13 @@ private:
     void estimate_delay();
     void toggle_fullscreen();
     std::string failed(const char* what);
+    void make_renderer();
 
     shared_video& shared_;
     bool video_ready_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    std::string renderer_name_;
     SDL_Texture* picture_ = nullptr;
     // Sharp scaling to a size that is not a whole multiple: the picture is first enlarged
     // with nearest sampling, by the largest whole multiple that fits on each axis, into

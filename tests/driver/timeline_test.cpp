@@ -444,6 +444,46 @@ TEST_F(timeline_test, frames_drawn_side_by_side_are_delivered_in_order_with_the_
     }
 }
 
+// One frame held back long: the other workers draw on until the slots are full and their
+// own frame memories run out, each waiting for deliveries that wait for the held frame;
+// the flow, sleeping for a batch of later frames, is woken to deliver, and every frame
+// still comes back once, in order, with the bytes of the flow drawing alone.
+TEST_F(timeline_test, a_long_held_frame_stalls_no_one_for_good) {
+    const std::vector<std::string> alone = run_frames(engine_reset, 40);
+    for (const int threads : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<int64_t> order;
+        std::vector<std::string> got;
+        frame_pool pool(threads, [&](int64_t n, const uint8_t* memory) {
+            order.push_back(n);
+            got.emplace_back(reinterpret_cast<const char*>(memory),
+                             reinterpret_cast<const char*>(memory) + platform::frame_bytes);
+        });
+        std::atomic<int64_t> most_started{0};
+        int64_t started_while_held = 0;
+        pool.set_draw_hook([&](int64_t n) {
+            int64_t seen = most_started.load();
+            while (n > seen && !most_started.compare_exchange_weak(seen, n)) {
+            }
+            if (n != 5) return;
+            // Held until the others have drawn 11 frames past it, as many as their frame
+            // memories allow at least (or 5 s went by).
+            for (int i = 0; i < 5000 && most_started.load() < 5 + 11; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            started_while_held = most_started.load();
+        });
+        run_frames(engine_reset, 40, &pool);
+        ASSERT_EQ(got.size(), alone.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(order[i], static_cast<int64_t>(i));
+            EXPECT_TRUE(got[i] == alone[i]) << "frame " << i;
+        }
+        // While frame 5 was held the others went on (with three frame memories a worker
+        // they stopped after two or three frames).
+        EXPECT_GE(started_while_held, 5 + 11);
+    }
+}
+
 // Frames whose pixels nobody wants are played but not drawn: nothing reaches the frame
 // memory for them, and the frames wanted after them are the whole run's, drawn by the flow
 // or by workers, so every counter, draw and light went on as in the whole run.

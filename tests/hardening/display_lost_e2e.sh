@@ -102,8 +102,9 @@ try() {
   local st; st=$(cat status.txt 2>/dev/null || echo none)
   [ "$st" = 1 ] || fail "$label: status $st; stderr: $(cat err.txt)"
   [ "$took" -le 1000 ] || fail "$label: ended $took ms after the display went away"
-  # (SDL's disk driver says where it writes, on lines of its own.)
-  [ "$(grep -vc '^CRITICAL: ' err.txt)" = 1 ] && grep -q '^the display has gone away' err.txt \
+  # (SDL's disk driver says where it writes, on lines of its own; the window says which
+  # renderer draws it.)
+  [ "$(grep -v -e '^CRITICAL: ' -e '^Window: ' -c err.txt)" = 1 ] && grep -q '^the display has gone away' err.txt \
     || fail "$label: stderr: $(cat err.txt)"
   cmp -s tty_before.txt tty_after.txt && [ -s tty_before.txt ] \
     || fail "$label: terminal settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"

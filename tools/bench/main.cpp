@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "arith.h"
+#include "capture_rows.h"
 #include "display/palette.h"
 #include "display/passes.h"
 #include "display/random.h"
@@ -200,6 +202,33 @@ void bench_scaling(bench::report& out, vga& screen, const texture* tex, bool qui
     screen.show();
 }
 
+// A captured frame's PNG file, from the frame memory and registers of a frame of the last
+// scene; and the frame pool's hand-off alone: frames painted and delivered that nothing
+// draws.
+void bench_capture(bench::report& out, show_state& s, int threads) {
+    if (bench::wanted("capture/png frame")) {
+        s.song = song_held_at(scene_first_position(7));
+        scene_frame(s, 7, show_run{});
+        bench_png_frame(out);
+    }
+    const std::string name = "capture/pool hand-off";
+    if (!bench::wanted(name)) return;
+    const int workers = std::max(2, threads);
+    frame_pool pool(workers, nullptr);
+    pool.refresh(s);
+    frame_plan plan;
+    plan.draw = false;
+    constexpr int frames = 256;
+    const double us = bench::time_us([&] {
+        for (int i = 0; i < frames; ++i) pool.paint(s, plan);
+        pool.settle();
+    }) / frames;
+    char note[96];
+    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow slept %.3f times a frame", workers,
+                  static_cast<double>(pool.flow_waits()) / static_cast<double>(std::max<int64_t>(1, pool.painted())));
+    out.add({name, us, -1, note});
+}
+
 void bench_startup(bench::report& out, show_state& s) {
     run(out, "startup/open", [] {
         vga v;
@@ -243,6 +272,12 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fputs(usage, stderr);
         return 2;
+    }
+    // A JSON file named relative to where bench was started, not to the data folder.
+    if (!o.json.empty()) {
+        std::error_code ec;
+        const std::filesystem::path whole = std::filesystem::absolute(o.json, ec);
+        if (!ec) o.json = whole.string();
     }
     if (chdir(o.data.c_str()) != 0) {
         std::fprintf(stderr, "bench: cannot enter the data folder %s\n", o.data.c_str());
@@ -297,6 +332,7 @@ int main(int argc, char** argv) {
         s->screen->show();
     }
 
+    bench_capture(out, *s, o.threads);
     bench_scaling(out, *s->screen, s->textures.front().get(), o.quick);
     bench_startup(out, *s);
 

@@ -152,8 +152,9 @@ bool recorder::open(const options& o, std::string& error) {
     }
     if (!opt_.video.empty() && !open_video(error)) return false;
     if (!opt_.png_dir.empty()) {
+        // As many writers as threads draw the frames, or one a processor.
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        pngs_ = std::make_unique<png_queue>(cores > 2 ? std::min(8, cores - 1) : 1);
+        pngs_ = std::make_unique<png_queue>(opt_.threads > 0 ? opt_.threads : std::max(1, cores), layout_);
     }
     return true;
 }
@@ -292,13 +293,10 @@ void recorder::write_output(const pending_output& out, const uint8_t* memory) {
     }
     const platform::vga_ports& ports = out.ports ? *out.ports : headless::ports();
     if (!opt_.png_dir.empty()) {
-        int w = 0, h = 0;
-        output_size(layout_, w, h);
-        compose_output(layout_, ports, memory, scratch_, rgb_);
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", out.poll);
         const std::string path = opt_.png_dir + name;
-        if (!pngs_->add(path, w, h, rgb_)) fail(pngs_->error());
+        if (!pngs_->add(path, ports, memory)) fail(pngs_->error());
     }
     if (out.video && !video_->add(ports, memory)) fail(video_->error());
 }

@@ -111,8 +111,6 @@ private:
     int64_t first_video_frame_ = -1;   // at the video's rate, counted from the show's start
 
     std::unique_ptr<png_queue> pngs_;
-    std::vector<uint8_t> rgb_;
-    std::vector<uint8_t> scratch_;
     song_limit_check* limit_check_ = nullptr;   // until its answer is taken
     bool limit_applied_ = false;
     int64_t polls_done_ = 0;

@@ -1,0 +1,30 @@
+// The rasteriser's division by reciprocals against the plain truncating division, over
+// every divisor it treats on its own (below 2, the table's range, past it) and dividends
+// at the edges of the 32-bit range.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "arith.h"
+#include "display/raster.h"
+
+namespace {
+
+TEST(reciprocal_quotient, equals_the_plain_division_for_every_divisor_kind) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -65536, -1025, -1, 0, 1, 39, 40, 1023, 65535, INT32_MAX - 1,
+                             INT32_MAX};
+    for (int32_t d = -3; d <= raster::reciprocal_count + 3; ++d) {
+        for (const int32_t a : edges) ASSERT_EQ(raster::quotient(a, d), wrap::div(a, d)) << a << " / " << d;
+        for (int i = 0; i < 64; ++i) {
+            const int32_t a = any(rng);
+            ASSERT_EQ(raster::quotient(a, d), wrap::div(a, d)) << a << " / " << d;
+        }
+    }
+    for (const int32_t d : {INT32_MIN, -1024, 4096, 1 << 20, INT32_MAX})
+        for (const int32_t a : edges) ASSERT_EQ(raster::quotient(a, d), wrap::div(a, d)) << a << " / " << d;
+}
+
+}  // namespace
