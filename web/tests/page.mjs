@@ -100,6 +100,8 @@ async function startWithSound(page) {
 async function stallsAndPauses() {
   const page = await newPage();
   await startWithSound(page);
+  await page.waitForTimeout(2000);
+  const before = (await status(page)).underruns;
   await page.evaluate(() => {
     window.stalls = 0;
     window.stallTimer = setInterval(() => {
@@ -116,7 +118,8 @@ async function stallsAndPauses() {
   }
   const stalls = await page.evaluate(() => { clearInterval(window.stallTimer); return window.stalls; });
   const last = samples.at(-1);
-  log(`stalls: ${stalls} stalls of 1 s in 31 s; ${last.underruns} underruns; in step within ${stepError(samples).toFixed(3)} s`);
+  log(`stalls: ${stalls} stalls of 1 s in 31 s; ${last.underruns} underruns (${before} before the stalls); ` +
+      `in step within ${stepError(samples).toFixed(3)} s`);
   if (stalls < 3) fail(`stalls: only ${stalls} stalls happened`);
   if (last.underruns !== 0) fail(`stalls: the sound had ${last.underruns} gaps (render quanta of silence)`);
   const slack = 0.03;   // as in the real-time test: the status and the clock are read a moment apart
