@@ -145,5 +145,7 @@ int main() {
     kit::assume_timer_rate(js_option("slow_timer", 0) != 0 ? 0 : 1);
     web::allow_sound(js_option("sound", 1) != 0);
     status_watch watch;
-    return demo_main(1, argv, &watch);
+    // From a scene (#scene=N): played ahead to its first frame as demo --scene does.
+    const int scene = js_option("scene", 0);
+    return demo_main(1, argv, &watch, nullptr, scene >= 1 && scene <= 7 ? scene : 0);
 }

@@ -5,6 +5,8 @@
 // its sound is stopped by the browser, the offline copy, and the test hooks.
 //
 //   index.html                         the show, started by a click or tap
+//   index.html#scene=N                 from the first frame of scene N (1..7), played
+//                                      ahead to it without drawing, as demo --scene does
 //   index.html#scale=integer           the picture at a whole number of pixels per unit
 //   index.html?nosound                 the overlay's default is no sound
 //   index.html?test=virtual&every=N    the whole show at once on the virtual clock; then
@@ -431,6 +433,7 @@
     clickMs = performance.now();
     page.options.sound = withSound ? 1 : 0;
     page.options.slow_timer = params.has('slowtimer') ? 1 : 0;
+    page.options.scene = Number(hash.get('scene')) || 0;
     if (withSound) {
       try {
         await openSound();

@@ -16,7 +16,8 @@
 // - the controls: about line, icon and sharing tags, mute and volume, the end button and
 //   "Play again", "Tap to start" on a touch screen, #scale=integer, the full-screen button
 //   hidden in full screen;
-// - scene 5 on the virtual clock from its first frame: the native capture's --scene 5;
+// - scene 5 on the virtual clock from its first frame: the native capture's --scene 5; in
+//   real time (#scene=5) at scene 5 at once, the song where the capture has it;
 // - the server's compressed copies and validators, and a second visit offline.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -380,6 +381,31 @@ async function shortChecks() {
     log(`scene 5: ${r.crc32.length} frames and ${r.polls.length} polls (native ${crcs.length}, ${polls.length}); ` +
         `the same: ${sameCrcs && samePolls}`);
     if (!sameCrcs || !samePolls) fail('scene 5 on the page differs from the native capture\'s --scene 5');
+    await page.context().close();
+  }
+
+  // #scene=5 in real time: played ahead, the show is at scene 5 at once, with the song
+  // where the native capture has it at that scene's first frame, and plays on from there.
+  {
+    const dir = mkdtempSync(join(tmpdir(), 'web-scene-'));
+    execFileSync(join(nativeBuild, 'capture'), ['--data', join(nativeBuild, 'data'), '--scene', '5', '--seconds', '1',
+                                                '--polls', join(dir, 'polls')], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const firstPosition = Number(readFileSync(join(dir, 'polls'), 'utf8').split(' ')[0]);
+    const page = await newPage({}, 'index.html#scene=5');
+    await page.waitForSelector('#start-sound', { state: 'visible', timeout: 30000 });
+    const clicked = Date.now();
+    await page.click('#start-sound');
+    await page.waitForFunction(() => window.showStatus && window.showStatus.scene >= 1, null, { timeout: 30000 });
+    const seconds = (Date.now() - clicked) / 1000;
+    const first = await status(page);
+    await page.waitForTimeout(2000);
+    const later = await status(page);
+    log(`#scene=5: ${JSON.stringify(first)} ${seconds.toFixed(2)} s after the click (native: position ${firstPosition}); ` +
+        `2 s later frame ${later.frames}, position ${later.position} row ${later.row}`);
+    if (first.scene !== 5 || first.position !== firstPosition) fail(`#scene=5 started at ${JSON.stringify(first)}`);
+    if (!(later.frames - first.frames > 100) || later.scene !== 5) fail(`#scene=5 did not play on: ${JSON.stringify(later)}`);
+    await page.click('#end');
+    await page.waitForFunction(() => window.showEnded, null, { timeout: 20000 });
     await page.context().close();
   }
 
