@@ -395,14 +395,15 @@ async function shortChecks() {
     await page.waitForSelector('#start-sound', { state: 'visible', timeout: 30000 });
     const clicked = Date.now();
     await page.click('#start-sound');
-    await page.waitForFunction(() => window.showStatus && window.showStatus.scene >= 1, null, { timeout: 30000 });
+    await page.waitForFunction(() => window.showStatus && window.showStatus.scene >= 5, null, { timeout: 30000, polling: 20 });
     const seconds = (Date.now() - clicked) / 1000;
     const first = await status(page);
     await page.waitForTimeout(2000);
     const later = await status(page);
     log(`#scene=5: ${JSON.stringify(first)} ${seconds.toFixed(2)} s after the click (native: position ${firstPosition}); ` +
         `2 s later frame ${later.frames}, position ${later.position} row ${later.row}`);
-    if (first.scene !== 5 || first.position !== firstPosition) fail(`#scene=5 started at ${JSON.stringify(first)}`);
+    if (first.scene !== 5 || first.position !== firstPosition || first.frames > 70 || seconds > 10)
+      fail(`#scene=5 started at ${JSON.stringify(first)}, ${seconds.toFixed(2)} s after the click`);
     if (!(later.frames - first.frames > 100) || later.scene !== 5) fail(`#scene=5 did not play on: ${JSON.stringify(later)}`);
     await page.click('#end');
     await page.waitForFunction(() => window.showEnded, null, { timeout: 20000 });
