@@ -1,7 +1,6 @@
 // Reading the show's data files, and the one way out when a file cannot be read.
 #include "driver/data_files.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "driver/data_check.h"
@@ -10,12 +9,11 @@
 #include "platform/system.h"
 
 void stop_reading(const read_failure& failure) {
-    errno = failure.reason;
-    platform::fatal_open(failure.name.c_str());
+    platform::fatal("cannot open \"%s\": %s", failure.name.c_str(), failure.why().c_str());
 }
 
-std::vector<uint8_t> read_or_stop(const char* name, size_t limit) {
-    file_bytes contents = read_file(name, limit);
+std::vector<uint8_t> read_or_stop(const char* name, size_t limit, size_t largest) {
+    file_bytes contents = read_file(name, limit, largest);
     if (contents.failure) stop_reading(contents.failure);
     return std::move(contents.bytes);
 }
@@ -27,7 +25,7 @@ uint32_t* load_grey(const char* name) {
 }
 
 uint32_t* load_image(const char* image, const char* palette) {
-    const std::vector<uint8_t> palette_text = read_or_stop(palette);
+    const std::vector<uint8_t> palette_text = read_or_stop(palette, SIZE_MAX, palette_size_limit);
     warn_about(palette, palette_note(palette_text, palette_header::three_lines));
     const std::vector<uint8_t> raw = read_or_stop(image, map_entries);
     warn_about(image, size_note(data_kind::zoom_picture, raw.size()));
@@ -36,7 +34,7 @@ uint32_t* load_image(const char* image, const char* palette) {
 
 std::unique_ptr<texture> read_texture(const char* image, const char* palette) {
     const std::vector<uint8_t> texels = read_or_stop(image, whole_size(data_kind::texels));
-    const std::vector<uint8_t> palette_text = read_or_stop(palette);
+    const std::vector<uint8_t> palette_text = read_or_stop(palette, SIZE_MAX, palette_size_limit);
     palette_entries colours;
     const palette_reading reading = read_palette(palette_text, palette_header::three_words, colours);
     warn_about(image, size_note(data_kind::texels, texels.size()));

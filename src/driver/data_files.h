@@ -14,11 +14,18 @@
 #include "geometry/space.h"
 #include "io/file.h"
 
+// The largest file of each kind read whole (docs/formats.md, Limits): far above any real
+// one, so that a damaged or wrong file is refused before it is read into memory. Objects
+// take the reader's own limit (whole_file_limit); pictures, textures and the font are read
+// only as far as their size, whatever the file holds after it.
+// The song's is the kit's (kit/song_check.h).
+constexpr size_t palette_size_limit = size_t{1} << 20;
+
 // Ends the program for a file that could not be opened or read.
 [[noreturn]] void stop_reading(const read_failure& failure);
 
 // The file's bytes from its start, at most `limit` of them; a short file is not an error.
-std::vector<uint8_t> read_or_stop(const char* name, size_t limit = SIZE_MAX);
+std::vector<uint8_t> read_or_stop(const char* name, size_t limit = SIZE_MAX, size_t largest = whole_file_limit);
 
 // The ".raw" image loaders (driver/images.h) on the named files: the grey logo, and a
 // picture through its palette (the palette is read first).

@@ -7,16 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "driver/data_check.h"
+#include "driver/data_files.h"
+#include "driver/play_order.h"
 #include "driver/show.h"
 #include "driver/song.h"
 #include "driver/timeline.h"
 #include "effects/zoom.h"
+#include "io/file.h"
 #include "kit/kit.h"
+#include "kit/song_check.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 #include "platform/video.h"
 
 namespace {
@@ -38,14 +45,23 @@ void check(int error) {
 }
 
 // The song is read from the folder the show is started in; a song that cannot be loaded
-// is named, with that folder, before the kit's own message.
+// is named, with that folder and the system's reason, before the kit's own message. A song
+// the kit refuses to play (one that would crash the music library) stops the show as a
+// damaged data file does; one shorter than its headers say plays with a warning.
 void load_song(const char* name, kit::module** music) {
+    const file_bytes song = read_file(name, SIZE_MAX, kit::song_size_limit);
+    if (!song.failure) {
+        const kit::song_check verdict = kit::judge_song(song.bytes, song_followed_seconds);
+        if (!verdict.refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, verdict.refusal.c_str());
+        warn_about(name, verdict.shortfall);
+    }
     const int error = kit::load_module(name, 1, music);
     if (error == 0) return;
+    const std::string reason = song.failure ? song.failure.why() : "";
     std::error_code failed;
     const std::filesystem::path folder = std::filesystem::current_path(failed);
-    std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"\n", name,
-                 failed ? "." : folder.c_str());
+    std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"%s%s\n", name,
+                 failed ? "." : folder.c_str(), reason.empty() ? "" : ": ", reason.c_str());
     check(error);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     // second one before the program has seen the first ends it at once, with the terminal
     // given back all the same.
     platform::terminal::set_interrupt_posts_escape(true);
+    // A report or banner that cannot be written (standard output a pipe whose reader has
+    // gone, as in `demo | head`) is lost, not fatal: the show goes on and ends its own way,
+    // the terminal given back.
+    std::signal(SIGPIPE, SIG_IGN);
     char menu[] = "menu";
     char* show_argv[] = {argv[0], opt.setup_menu ? menu : nullptr, nullptr};
     return demo_main(opt.setup_menu ? 2 : 1, show_argv, nullptr, nullptr, opt.scene);

@@ -30,6 +30,8 @@
 #include "kit/kit.h"
 #include "kit/menu.h"
 #include "kit/player.h"
+#include "kit/refresh_check.h"
+#include "kit/song_check.h"
 #include "kit/sync_scan.h"
 #include "kit/wav_file.h"
 #include "platform/audio.h"
@@ -226,21 +228,21 @@ int measure_refresh(int32_t* period) {
         state->screen_sync = state->timer_keeps_rate > 0;
         return ok;
     }
-    // Run ten ticks (about 140 ms) of a 70 Hz timer on the steady clock, as the live timer
-    // thread does. The rate can be kept when most ticks arrive within half a period of
-    // their time; one or two late ones on a busy machine do not count against it.
+    // Tries of ten ticks (about 140 ms each) of a 70 Hz timer on the steady clock, as the
+    // live timer thread runs them, judged by refresh_check.h: a busy machine's stalls do
+    // not count against the timer, a timer late try after try does.
     using clock = std::chrono::steady_clock;
-    constexpr int ticks = 10;
-    constexpr int late_allowed = 2;
     const auto tick = std::chrono::nanoseconds(1000000000LL * 1000 / retrace_millihertz);
-    const auto start = clock::now();
-    int late = 0;
-    for (int i = 1; i <= ticks; ++i) {
-        const auto due = start + tick * i;
-        std::this_thread::sleep_until(due);
-        if (clock::now() - due > tick / 2) ++late;
-    }
-    state->screen_sync = clock::is_steady && late <= late_allowed;
+    clock::time_point start;
+    const bool keeps_time = timer_keeps_time(
+        [&](int, int i) {
+            if (i == 0) start = clock::now();
+            const auto due = start + tick * (i + 1);
+            std::this_thread::sleep_until(due);
+            return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - due).count());
+        },
+        tick.count());
+    state->screen_sync = clock::is_steady && keeps_time;
     return ok;
 }
 
@@ -279,7 +281,8 @@ const device_record& device() { return state->record; }
 
 int load_module(const char* name, int, module** out) {
     if (!name || !out) return err_bad_argument;
-    const file_bytes song = read_file(name);
+    // A regular file only, and not past the limit (a named pipe would wait for ever).
+    const file_bytes song = read_file(name, SIZE_MAX, song_size_limit);
     if (song.failure) return err_open_file;
 
     auto m = std::make_unique<module>();

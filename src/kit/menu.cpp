@@ -19,11 +19,11 @@ void show_pick(const menu_entry& e) {
     std::fflush(stdout);
 }
 
-// Moves the pick for `key` (an arrow key wraps round the list, a digit picks the entry
-// with that number when there is one). False for a key that means nothing here.
-bool move_pick(int key, const std::vector<menu_entry>& entries, size_t& pick) {
+// Moves the pick for `key`, with `scan` the second code of an extended key (an arrow key
+// wraps round the list, a digit picks the entry with that number when there is one).
+// False for a key that means nothing here.
+bool move_pick(int key, int scan, const std::vector<menu_entry>& entries, size_t& pick) {
     if (key == key_extended) {
-        const int scan = platform::terminal::read_key();
         if (scan == scan_up || scan == scan_left) {
             pick = pick == 0 ? entries.size() - 1 : pick - 1;
         } else if (scan == scan_down || scan == scan_right) {
@@ -67,7 +67,14 @@ int run_menu(const std::vector<menu_entry>& entries, size_t first, int* chosen) 
             break;
         }
         if (key == key_enter || key == key_line_feed) break;
-        if (move_pick(key, entries, pick)) show_pick(entries[pick]);
+        // The second code of an extended key; an Esc there (one posted by Ctrl+C in
+        // between) still leaves.
+        const int scan = key == key_extended ? terminal::read_key() : 0;
+        if (key == key_extended && scan == key_escape) {
+            result = 0;
+            break;
+        }
+        if (move_pick(key, scan, entries, pick)) show_pick(entries[pick]);
     }
     // The terminal as it was before the menu; the show's keyboard takes it again when it
     // first reads.

@@ -3,6 +3,7 @@
 // from the library (direct) or from a ring that a producer thread keeps filled ahead of
 // the reader (read-ahead); everything after the tick is fetched is the same for both.
 #include "kit/player.h"
+#include "kit/song_check.h"
 
 #include <algorithm>
 #include <array>
@@ -322,7 +323,10 @@ int load_module_bytes(std::span<const uint8_t> bytes, module& m) {
     if (m.context) xmp_free_context(m.context);
     m.context = xmp_create_context();
     if (!m.context) return err_out_of_memory;
-    if (bytes.empty() ||
+    // Only an XM module reaches the library (its loaders of other formats never see the
+    // bytes), and none the kit's own check refuses (song_check.h).
+    const song_check check = check_song(bytes);
+    if (!check.is_xm || !check.refusal.empty() ||
         xmp_load_module_from_memory(m.context, bytes.data(), static_cast<long>(bytes.size())) != 0)
         return err_bad_module;
     xmp_module_info info{};

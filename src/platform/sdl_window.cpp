@@ -62,17 +62,33 @@ bool init_video() {
     for (int i = 0; i < drivers; ++i) {
         const char* name = SDL_GetVideoDriver(i);
         if (!name || shows_nothing(name)) continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
-        bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (ok) return true;
+        const char* why = nullptr;
+        // Wayland's library finds its display in XDG_RUNTIME_DIR (unless the display is a
+        // full path) and says so on standard error when it is not set: not tried then.
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        if (std::strcmp(name, "wayland") == 0 && SDL_getenv("XDG_RUNTIME_DIR") == nullptr &&
+            (wayland == nullptr || wayland[0] != '/')) {
+            why = "XDG_RUNTIME_DIR is not set";
+        } else {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+            bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (ok) return true;
+            why = SDL_GetError();
+        }
         if (used < sizeof reasons) {
-            int n = std::snprintf(reasons + used, sizeof reasons - used, "%s%s: %s", used ? "; " : "", name,
-                                  SDL_GetError());
+            int n = std::snprintf(reasons + used, sizeof reasons - used, "%s%s: %s", used ? "; " : "", name, why);
             if (n > 0) used += static_cast<size_t>(n);
         }
     }
-    SDL_SetError("no display (%s)", reasons[0] ? reasons : "no video driver");
+    // Where the X display was looked for, then what each driver said.
+    const char* display = SDL_getenv("DISPLAY");
+    char where[160];
+    if (display == nullptr || display[0] == '\0')
+        std::snprintf(where, sizeof where, "$DISPLAY is not set");
+    else
+        std::snprintf(where, sizeof where, "$DISPLAY is \"%.100s\", which cannot be reached", display);
+    SDL_SetError("no display: %s (tried %s)", where, reasons[0] ? reasons : "no video driver");
     return false;
 }
 

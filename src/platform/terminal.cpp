@@ -208,6 +208,10 @@ void restore() {
     tcsetattr(raw_fd, TCSANOW, &saved_settings);
 }
 
+void restore_after_signal() {
+    if (raw_active) tcsetattr(raw_fd, TCSANOW, &saved_settings);
+}
+
 bool is_terminal() { return isatty(input_fd) == 1; }
 
 bool key_waiting() {
@@ -231,6 +235,12 @@ int read_key() {
             continue;
         }
         if (!is_tty) return byte;
+        // A NUL typed (Ctrl+@) is what a DOS getch gives for it, 0 and then 3, so that it is
+        // never taken for the first half of a cursor key.
+        if (byte == 0) {
+            push_pending(3);
+            return 0;
+        }
         int code = byte == 27 ? decode_escape() : translate_byte(byte);
         if (code != no_byte) return code;
     }

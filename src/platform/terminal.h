@@ -21,6 +21,10 @@ void prepare();
 // next key check or read makes it raw again.
 void restore();
 
+// Gives the terminal its original settings back from a signal handler (async-signal-safe;
+// nothing else changes).
+void restore_after_signal();
+
 // True when the keys come from a terminal (rather than a pipe or a file).
 bool is_terminal();
 

@@ -71,11 +71,18 @@ for case in missing garbage; do
 done
 cp song.keep hmm.xm
 
-# No display at all.
-env -u DISPLAY -u WAYLAND_DISPLAY "$demo" </dev/null >out.txt 2>err.txt; status=$?
+# No display at all: one line, naming $DISPLAY and what was tried; and a display that
+# is named but not there.
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$demo" </dev/null >out.txt 2>err.txt; status=$?
 [ $status = 1 ] || fail "no display: status $status"
-[ -s err.txt ] || fail "no display: no message"
+[ "$(wc -l < err.txt)" = 1 ] || fail "no display: not one line: $(cat err.txt)"
+grep -q 'no display: \$DISPLAY is not set (tried x11: ' err.txt || fail "no display: $(cat err.txt)"
 echo "no display: status $status, $(head -1 err.txt)"
+env -u WAYLAND_DISPLAY DISPLAY=:97 "$demo" </dev/null >out.txt 2>err.txt; status=$?
+[ $status = 1 ] || fail "display not there: status $status"
+grep -q 'no display: \$DISPLAY is ":97", which cannot be reached (tried x11: ' err.txt \
+  || fail "display not there: $(cat err.txt)"
+echo "display not there: status $status, $(head -1 err.txt)"
 
 [ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $((failures > 0))

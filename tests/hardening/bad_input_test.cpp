@@ -1,5 +1,5 @@
 // The table of bad inputs: every data file of the show missing, empty, one byte long, cut
-// short, too long, a directory, unreadable or binary garbage, and odd songs. Each row runs the whole program on a damaged copy of a small data
+// short, too long, a directory, unreadable, binary garbage, a named pipe or a device, and odd songs. Each row runs the whole program on a damaged copy of a small data
 // set and states how it must end: the show plays to its shutdown (banner, status 0), the
 // program stops with `cannot open "NAME": REASON` and status 1 with the screen back in
 // text mode, or the kit's error exit ("MIDAS Error: ...", status 255). No row may crash,
@@ -30,6 +30,7 @@ enum class ends {
     show,   // plays to its shutdown: banner, status 0
     stop,   // `cannot open "FILE": REASON`, status 1, text mode
     kit,    // "MIDAS Error: MESSAGE", status 255
+    refused,  // `cannot play the song "hmm.xm": REASON`, status 1, text mode
 };
 
 struct outcome {
@@ -39,7 +40,9 @@ struct outcome {
 
 outcome shows() { return {ends::show, ""}; }
 outcome stops(int error) { return {ends::stop, std::strerror(error)}; }
+outcome stops_because(const char* reason) { return {ends::stop, reason}; }
 outcome kit_error(const char* message) { return {ends::kit, message}; }
+outcome refused(const char* reason) { return {ends::refused, reason}; }
 
 // `scene`: for a show that plays, the scene it must at least have reached: the one that
 // reads the damaged file (1 for the files of start-up), or further.
@@ -62,6 +65,12 @@ void check_outcome(const run_result& r, const std::string& file, const outcome& 
         EXPECT_EQ(r.out.find(banner), std::string::npos) << r.describe();
         EXPECT_EQ(r.final_mode, 3) << r.describe();
         break;
+    case ends::refused:
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_NE(r.err.find("cannot play the song \"hmm.xm\": " + want.text), std::string::npos) << r.describe();
+        EXPECT_EQ(r.out.find(banner), std::string::npos) << r.describe();
+        EXPECT_EQ(r.final_mode, 3) << r.describe();
+        break;
     case ends::kit:
         EXPECT_EQ(r.status, 255) << r.describe();
         EXPECT_NE(r.err.find("MIDAS Error: " + want.text + "\n"), std::string::npos) << r.describe();
@@ -70,9 +79,9 @@ void check_outcome(const run_result& r, const std::string& file, const outcome& 
     }
 }
 
-// ---- Part one: every data file, damaged in each of eight ways. ----
+// ---- Part one: every data file, damaged in each of ten ways. ----
 
-enum class damage { missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage };
+enum class damage { missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage, named_pipe, device };
 
 const char* damage_name(damage d) {
     switch (d) {
@@ -84,6 +93,8 @@ const char* damage_name(damage d) {
     case damage::directory: return "directory";
     case damage::unreadable: return "unreadable";
     case damage::garbage: return "garbage";
+    case damage::named_pipe: return "named_pipe";
+    case damage::device: return "device";
     }
     return "?";
 }
@@ -122,6 +133,15 @@ void apply(const show_folder& folder, const std::string& name, damage d) {
         break;
     case damage::unreadable: chmod(path.c_str(), 0); break;
     case damage::garbage: folder.write(name, garbage(original.size(), static_cast<uint32_t>(name.size()))); break;
+    // A named pipe that nobody writes to, and a device that never ends.
+    case damage::named_pipe:
+        std::filesystem::remove(path);
+        if (mkfifo(path.c_str(), 0666) != 0) std::abort();
+        break;
+    case damage::device:
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink("/dev/zero", path);
+        break;
     }
 }
 
@@ -129,7 +149,7 @@ void apply(const show_folder& folder, const std::string& name, damage d) {
 // whatever bytes are there (a short file reads as zeros); only a file that cannot be
 // opened or read stops the program. The song goes through the kit.
 struct file_kind {
-    outcome missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage;
+    outcome missing, empty, one_byte, truncated, too_long, directory, unreadable, garbage, named_pipe, device;
     const outcome& of(damage d) const {
         switch (d) {
         case damage::missing: return missing;
@@ -140,19 +160,24 @@ struct file_kind {
         case damage::directory: return directory;
         case damage::unreadable: return unreadable;
         case damage::garbage: return garbage;
+        case damage::named_pipe: return named_pipe;
+        case damage::device: return device;
         }
         return missing;
     }
 };
 
 const file_kind data_file = {stops(ENOENT), shows(), shows(), shows(), shows(),
-                             stops(EISDIR), stops(EACCES), shows()};
+                             stops(EISDIR), stops(EACCES), shows(),
+                             stops_because("it is a named pipe, not a regular file"),
+                             stops_because("it is a character device, not a regular file")};
 // The fast song cut in half loses the end of its sample data; the library loads what is
 // there. Garbage is no module at all.
 const file_kind song_file = {kit_error("Unable to open file"), kit_error("Invalid module file"),
                              kit_error("Invalid module file"), shows(),
                              shows(), kit_error("Unable to open file"),
-                             kit_error("Unable to open file"), kit_error("Invalid module file")};
+                             kit_error("Unable to open file"), kit_error("Invalid module file"),
+                             kit_error("Unable to open file"), kit_error("Unable to open file")};
 
 struct data_file_row {
     const char* name;
@@ -180,7 +205,7 @@ std::vector<damaged_file> every_damaged_file() {
     std::vector<damaged_file> rows;
     for (const data_file_row& f : data_files)
         for (damage d : {damage::missing, damage::empty, damage::one_byte, damage::truncated, damage::too_long,
-                         damage::directory, damage::unreadable, damage::garbage})
+                         damage::directory, damage::unreadable, damage::garbage, damage::named_pipe, damage::device})
             rows.push_back({f, d});
     return rows;
 }
@@ -266,6 +291,16 @@ std::function<void(const show_folder&)> song(song_maker maker, song_edit edit = 
 
 song_maker standard() { return [] { return hardening::fast_song(); }; }
 
+// The standard song with effect L (set envelope position) in row 1 of channel 1, which
+// plays no instrument (it holds the sync commands).
+song_maker envelope_position_first() {
+    return [] {
+        xm::module m = hardening::fast_song();
+        m.patterns[0].cells[3] = xm::cell{0, 0, 0, 0x15, 0x05};
+        return m;
+    };
+}
+
 song_edit cut(std::function<size_t(const xm_layout&)> at) {
     return [at](std::vector<uint8_t>& b) { b.resize(at(layout(b))); };
 }
@@ -312,6 +347,49 @@ std::vector<odd_case> odd_cases() {
         {"song_speed_and_tempo_zero",
          song(standard(), [](std::vector<uint8_t>& b) { put16(b, 76, 0), put16(b, 78, 0); }),
          kit_error("Invalid module file")},
+
+        // Songs on which the music library crashes (SIGSEGV while it plays): effect L (set
+        // envelope position) in a song by FastTracker 2 on a channel that has played no
+        // instrument yet makes the library read below its table of instruments, which with
+        // more instruments than an XM can have lies on pages of its own. The instruments the
+        // header promises need not be in the file.
+        {"song_envelope_position_before_any_instrument_200_instruments",
+         song(envelope_position_first(), [](std::vector<uint8_t>& b) { put16(b, 72, 200); }),
+         refused("its header says 200 instruments, more than the 128 an XM module can have")},
+        {"song_envelope_position_before_any_instrument_255_instruments", song(envelope_position_first(), [](std::vector<uint8_t>& b) { put16(b, 72, 255); }),
+         refused("its header says 255 instruments, more than the 128")},
+        // The library takes an envelope's sustain and loop points as indices into its
+        // table of 32 points without a check.
+        {"song_envelope_sustain_past_the_table", song([] {
+             xm::module m = hardening::fast_song();
+             m.instruments[0].volume_envelope = {{0, 64}, {10, 32}, {20, 0}};
+             m.instruments[0].sustain_point = 200;
+             return m;
+         }),
+         refused("instrument 1's volume envelope has its sustain point at point 200, past the 32 points")},
+        {"song_envelope_loop_past_the_table", song([] {
+             xm::module m = hardening::fast_song();
+             m.instruments[0].volume_envelope = {{0, 64}, {10, 32}, {20, 0}};
+             m.instruments[0].volume_loop_start = 0;
+             m.instruments[0].volume_loop_end = 77;
+             return m;
+         }),
+         refused("instrument 1's volume envelope has its loop end at point 77")},
+        // One more instrument than the format allows, each of them there: refused all the
+        // same, as the library's table is as big.
+        {"song_129_instruments", song([] {
+             xm::module m = hardening::fast_song();
+             while (m.instruments.size() < 129) m.instruments.push_back(m.instruments[0]);
+             return m;
+         }),
+         refused("its header says 129 instruments")},
+        // At the format's limit the song plays.
+        {"song_128_instruments", song([] {
+             xm::module m = hardening::fast_song();
+             while (m.instruments.size() < 128) m.instruments.push_back(m.instruments[0]);
+             return m;
+         }),
+         shows()},
 
         // Odd but real songs.
         {"song_notes_name_missing_instruments", song([] {
@@ -383,6 +461,28 @@ TEST_P(OddContent, EndsAsTheTableSays) {
     check_outcome(r, row.file, row.want, row.reach_scene);
     if (row.want.how == ends::show) {
         EXPECT_GE(r.frames, row.min_frames) << r.describe();
+    }
+}
+
+// A song cut short plays, and the show says what is missing from it.
+TEST(CutSong, PlaysWithAWarningNamingWhatIsMissing) {
+    struct row {
+        const char* what;
+        song_edit edit;
+        const char* warning;
+    } rows[] = {
+        {"in the sample data", cut([](const xm_layout& l) { return l.sample_data + 7; }),
+         "hmm.xm: the file ends in the sample data of instrument 1 of 1, 121 bytes short\n"},
+        {"in an instrument header", cut([](const xm_layout& l) { return l.instruments + 20; }),
+         "hmm.xm: the file ends before instrument 1 of 1: instrument 1 plays as silence\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        show_folder folder;
+        song(standard(), r.edit)(folder);
+        const run_result got = hardening::run_show(folder);
+        check_outcome(got, "", shows(), 1);
+        EXPECT_NE(got.err.find(r.warning), std::string::npos) << got.describe();
     }
 }
 

@@ -37,37 +37,45 @@ set -m   # background jobs keep SIGINT (a shell without job control would make t
 demo=$1 closer=$2 mode=$3 tty=${4:-} keys=${5:-'\r'} limit=${LIMIT:-unlimited}
 rm -f pid.txt status.txt took_ms.txt tty_before.txt tty_after.txt tty_during.txt tty_during.err
 start=$(date +%s%N)
-if [ "$tty" = tty ]; then
+if [ "$tty" = tty ] || [ "$tty" = ttypipe ]; then
   # The keys come through a pipe of their own, so that `script` has no child but the shell.
   rm -f keys.fifo; mkfifo keys.fifo
   ( sleep 1; printf "$keys"; exec sleep 60 ) > keys.fifo &
   feeder=$!
   disown "$feeder" 2>/dev/null
-  script -qec "stty -g > tty_before.txt; sh -c 'echo \$\$ > pid.txt; exec \"$demo\" menu' 2>err.txt; echo \$? > status.txt; stty -g > tty_after.txt" /dev/null \
+  # ttypipe: standard output is a pipe whose reader is gone at once (`demo | head -c 0`).
+  pipe_to=""; [ "$tty" = ttypipe ] && pipe_to=" | true"
+  script -qec "stty -g > tty_before.txt; { sh -c 'echo \$\$ > pid.txt; exec \"$demo\" menu' 2>err.txt; echo \$? > status.txt; }$pipe_to; stty -g > tty_after.txt" /dev/null \
     < keys.fifo > out.txt &
   runner=$!
   for _ in $(seq 100); do [ -s pid.txt ] && break; sleep 0.05; done
   pid=$(cat pid.txt 2>/dev/null)
 else
-  ( trap '' XFSZ; ulimit -f "$limit"; exec "$demo" ) </dev/null >out.txt 2>err.txt &
+  # CLOSED=1: standard output and input closed, as a daemon's or `demo >&- <&-` start it.
+  if [ -n "${CLOSED:-}" ]; then
+    ( trap '' XFSZ; ulimit -f "$limit"; exec "$demo" >&- <&- ) 2>err.txt &
+  else
+    ( trap '' XFSZ; ulimit -f "$limit"; exec "$demo" ) </dev/null >out.txt 2>err.txt &
+  fi
   runner=$!
   pid=$runner
 fi
-if [ "$mode" = close ] || [ "$mode" = term ] || [ "$mode" = int ]; then
+if [ "$mode" = close ] || [ "$mode" = term ] || [ "$mode" = int ] || [ "$mode" = segv ]; then
   win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
   sleep 1.5
   # The terminal's settings while the show runs: raw, if the menu has read keys from it.
-  [ "$tty" = tty ] && stty -g -F "/proc/$pid/fd/0" > tty_during.txt 2> tty_during.err
+  [ "$tty" != "" ] && stty -g -F "/proc/$pid/fd/0" > tty_during.txt 2> tty_during.err
   case $mode in
     close) "$closer" "$win" ;;
     term) kill -TERM "$pid" ;;
     int) kill -INT "$pid" ;;
+    segv) kill -SEGV "$pid" ;;
   esac
 fi
 ( sleep 60; kill -KILL "$pid" 2>/dev/null ) & dog=$!
 disown "$dog" 2>/dev/null
 wait "$runner"; st=$?
-[ "$tty" = tty ] || echo "$st" > status.txt
+[ "$tty" != "" ] || echo "$st" > status.txt
 kill "$dog" 2>/dev/null
 [ -n "${feeder:-}" ] && kill "$feeder" 2>/dev/null
 echo $(( ($(date +%s%N) - start) / 1000000 )) > took_ms.txt
@@ -83,6 +91,13 @@ run none
 [ "$(status)" = 0 ] && banner || fail "normal run: status $(status); $(cat err.txt)"
 full=$(took)
 echo "normal run: status $(status), ${full} ms"
+
+# Standard input and output closed at the start: the X connection must not take their
+# descriptors (the banner would go into it and the shutdown wait for ever).
+CLOSED=1 run none
+[ "$(status)" = 0 ] || fail "closed output: status $(status); stderr: $(cat err.txt)"
+[ "$(took)" -lt $((full + 10000)) ] || fail "closed output: took $(took) ms, the show takes ${full}"
+echo "closed output: status $(status), $(took) ms"
 
 for mode in close term int; do
   run $mode
@@ -149,6 +164,22 @@ grep -q 'MIDAS Error: Invalid module file' err.txt || fail "terminal, kit error:
 grep -qF "cannot load the song \"hmm.xm\" from the folder \"$(pwd -P)\"" err.txt \
   || fail "terminal, kit error: the song and its folder not named: $(cat err.txt)"
 cp song.keep hmm.xm
+# A fatal signal (a crash) mid-show: the terminal is given back and one line says what
+# happened; the process still ends by the signal (in a sanitizer build, by the sanitizer's
+# handler after its report: an abort).
+run segv tty
+want=139; grep -q AddressSanitizer err.txt && want=134
+[ "$(status)" = $want ] || fail "terminal, fatal signal: status $(status), want $want; stderr: $(cat err.txt)"
+cmp -s tty_before.txt tty_after.txt || fail "terminal, fatal signal: settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"
+cmp -s tty_before.txt tty_during.txt && fail "terminal, fatal signal: not in raw mode during the show"
+grep -q '^demo: stopped by signal SIGSEGV' err.txt || fail "terminal, fatal signal: stderr $(cat err.txt)"
+echo "terminal, fatal signal: status $(status), settings as found, $(head -1 err.txt)"
+# Standard output a pipe that nobody reads (`demo | head`): the report and banner are lost,
+# the show plays to its end and the terminal is given back.
+run none ttypipe
+[ "$(status)" = 0 ] || fail "terminal, output pipe closed: status $(status); stderr: $(cat err.txt)"
+cmp -s tty_before.txt tty_after.txt || fail "terminal, output pipe closed: settings before '$(cat tty_before.txt)' and after '$(cat tty_after.txt)'"
+echo "terminal, output pipe closed: status $(status), settings as found"
 mv vasara.s3d vasara.keep
 tty_case "missing data file" 1 none
 grep -q 'cannot open "vasara.s3d": No such file or directory' err.txt || fail "terminal, missing file: stderr $(cat err.txt)"
@@ -159,7 +190,7 @@ mv vasara.keep vasara.s3d
 mkdir -p elsewhere
 ( cd elsewhere && "$demo" </dev/null >out.txt 2>err.txt; echo $? > status.txt )
 [ "$(cat elsewhere/status.txt)" = 255 ] || fail "no song: status $(cat elsewhere/status.txt)"
-printf 'cannot load the song "hmm.xm" from the folder "%s"\nMIDAS Error: Unable to open file\n' "$(cd elsewhere && pwd -P)" \
+printf 'cannot load the song "hmm.xm" from the folder "%s": No such file or directory\nMIDAS Error: Unable to open file\n' "$(cd elsewhere && pwd -P)" \
   | cmp -s - elsewhere/err.txt || fail "no song: stderr $(cat elsewhere/err.txt)"
 echo "no song: status $(cat elsewhere/status.txt), $(head -1 elsewhere/err.txt)"
 

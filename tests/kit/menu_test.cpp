@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -110,6 +111,37 @@ TEST(KitMenu, KeysOnATerminalMoveConfirmAndLeave) {
         if (master >= 0) ::close(master);
         ::close(slave);
     }
+}
+
+// A NUL typed (Ctrl+@) and then Ctrl+C (which posts an Esc): the menu leaves, as it does
+// for Esc. A NUL read as the first half of a cursor key would take the Esc as the second.
+TEST(KitMenu, CtrlCAfterANulLeaves) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    platform::terminal::use_descriptor(slave);
+    platform::terminal::prepare();
+    platform::terminal::set_interrupt_posts_escape(true);
+    ASSERT_EQ(write(master, "\0", 1), 1);
+    std::thread keys([master] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::raise(SIGINT);
+        // Should the menu still be waiting: Enter, so that the test ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (write(master, "\r", 1) != 1) return;
+    });
+    const std::vector<kit::menu_entry> entries = {{0, "System audio output"}, {5, "No Sound"}};
+    int chosen = -1;
+    ::testing::internal::CaptureStdout();
+    const int result = kit::run_menu(entries, 0, &chosen);
+    ::testing::internal::GetCapturedStdout();
+    keys.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(chosen, -1);
+    platform::terminal::set_interrupt_posts_escape(false);
+    platform::terminal::take_posted_escape();
+    platform::terminal::use_descriptor(STDIN_FILENO);
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(KitMenu, NonTerminalInputTakesTheDefaultAndSaysSo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -107,6 +108,38 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
         {"a palette with a word in it",
          [](const std::string& d) { write_text(d + "/suumi2.pal", "JASC-PAL\n0100\n256\n1 2 3\nred 0 0\n"); }, 0,
          {"    warning: only 1 of 256 colours are read (the numbers stop at \"red\" on line 5)"}},
+        // Files that are not regular files would hang the reader (a named pipe waits for a
+        // writer) or never end (/dev/zero).
+        {"a named pipe as a texture",
+         [](const std::string& d) {
+             fs::remove(d + "/texture.raw");
+             ASSERT_EQ(mkfifo((d + "/texture.raw").c_str(), 0644), 0);
+         },
+         1, {"  texture.raw  cannot be read: it is a named pipe, not a regular file; the show stops here\n"}},
+        {"/dev/zero as a palette",
+         [](const std::string& d) {
+             fs::remove(d + "/sirppi.pal");
+             fs::create_symlink("/dev/zero", d + "/sirppi.pal");
+         },
+         1, {"  sirppi.pal   cannot be read: it is a character device, not a regular file; the show stops here\n"}},
+        {"a song over its size limit", [](const std::string& d) { truncate_file(d + "/hmm.xm", size_t{65} << 20); }, 1,
+         {"  hmm.xm       cannot be read: it is 65.0 MiB, more than the 64.0 MiB such a file may be; the show stops "
+          "here\n"}},
+        // A song cut to a quarter: instruments are missing, which the show plays as silence.
+        {"a quarter of the song",
+         [](const std::string& d) { truncate_file(d + "/hmm.xm", fs::file_size(d + "/hmm.xm") / 4); }, 0,
+         {"    warning: the file ends in the sample data of instrument 5 of 11, ",
+          " bytes short; instruments 6 to 11 play as silence\n", "1 warning above"}},
+        // More instruments than an XM module can have: the music library reads below its
+        // table of them (and crashes on effect L before a channel has played one).
+        {"a song whose header says 200 instruments",
+         [](const std::string& d) {
+             std::string song = read_text(d + "/hmm.xm");
+             song[72] = static_cast<char>(200);
+             write_text(d + "/hmm.xm", song);
+         },
+         1, {"the show will stop on an error: \"hmm.xm\" cannot be played (its header says 200 instruments, more "
+             "than the 128 an XM module can have)"}},
         {"an object of 80000 faces", [](const std::string& d) { write_text(d + "/bottle.s3d", big_object(80000)); },
          0, {"80002 vertices, 80000 faces", "about 16.00 ms a frame on one thread (more than the 14.3 ms of a frame at "
                                             "70 a second)"}},
@@ -160,6 +193,16 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
             EXPECT_EQ(got.out.find("warning"), std::string::npos) << got.out;
         }
     }
+}
+
+// A report that cannot be written is a failure, said on standard error.
+TEST_F(CheckData, AReportThatCannotBeWrittenFails) {
+    const std::string err = dir_ + "/err.txt";
+    const std::string command = std::string(CHECK_DATA_PROGRAM) + " '" + PROJECT_DATA + "' >/dev/full 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_text(err), "check-data: cannot write the report to standard output: No space left on device\n");
 }
 
 // The sheet: a white texture shows white through its own palette and, beside it, as the

@@ -7,6 +7,7 @@
 
 #include "driver/play_order.h"
 #include "io/file.h"
+#include "kit/song_check.h"
 
 namespace capture {
 
@@ -16,6 +17,9 @@ namespace {
 song_limit follow(const std::vector<uint8_t>& song, int max_seconds, int64_t limit_polls) {
     song_limit limit;
     const double followed = std::max(song_followed_seconds, static_cast<double>(max_seconds));
+    // A song the kit refuses stops the show with its own message; it is not followed here,
+    // where a crash of the music library would take the capture down.
+    if (!kit::judge_song(song, followed).refusal.empty()) return limit;
     const play_order order = play_order_of(song, followed);
     if (order.error == 0 && order.ends) {
         limit.show_polls = order.polls;

@@ -1,6 +1,8 @@
 // check-data [DIR]: what the show will see in a data folder, and whether it will play to
 // its end.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
             return status == 0 ? 1 : status;
         }
         std::printf("check-data: wrote the sheet %s\n", sheet_path.c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "check-data: cannot write the report to standard output: %s\n", std::strerror(errno));
+        return 1;
     }
     return status;
 }

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "driver/data_check.h"
+#include "driver/data_files.h"
 #include "driver/images.h"
 #include "driver/play_order.h"
 #include "driver/scenes.h"
 #include "geometry/space.h"
 #include "kit/kit.h"
+#include "kit/song_check.h"
 #include "effects/font.h"
 #include "file_kind.h"
 #include "io/file.h"
@@ -63,6 +65,18 @@ const data_file files[] = {
     {"greets.pal", 6, kind::texture_palette, "its palette"},
     {"greets.s3d", 6, kind::object, "the greetings object (scene 6)", 3.0},
 };
+
+// The most of a file of each kind that the show reads whole (driver/data_files.h).
+size_t largest_file(kind type) {
+    switch (type) {
+    case kind::song: return kit::song_size_limit;
+    case kind::zoom_palette:
+    case kind::texture_palette: return palette_size_limit;
+    case kind::object:
+    case kind::words: return whole_file_limit;
+    default: return SIZE_MAX;   // the show reads the start of it only, whatever its size
+    }
+}
 
 // A frame has 1/70 s at the show's pace.
 constexpr double frame_budget_ms = 1000.0 / 70;
@@ -228,7 +242,7 @@ verdict check_folder(const std::string& dir, std::string& out) {
             else out += format("\nAt the change to scene %d:\n", f.scene);
         }
         const std::string path = dir + "/" + f.name;
-        const file_bytes contents = read_file(path.c_str());
+        const file_bytes contents = read_file(path.c_str(), SIZE_MAX, largest_file(f.type));
         if (f.type == kind::words && contents.failure.reason == ENOENT) {
             out += format("  %-12s not there: the show's own words\n", f.name);
             continue;
@@ -237,7 +251,7 @@ verdict check_folder(const std::string& dir, std::string& out) {
         // been followed, every file counts.
         const bool reached = f.scene == 0 || !song_read || order.scenes[f.scene - 1].last_poll >= 0;
         if (contents.failure) {
-            const std::string why = std::strerror(contents.failure.reason);
+            const std::string why = contents.failure.why();
             out += format("  %-12s cannot be read: %s; %s\n", f.name, why.c_str(),
                           reached ? "the show stops here" : "the show never gets here");
             if (reached && first_error.empty())
@@ -248,9 +262,18 @@ verdict check_folder(const std::string& dir, std::string& out) {
         std::string line, note;
         std::vector<std::string> more_notes;
         switch (f.type) {
-        case kind::song:
-            order = play_order_of(bytes, song_followed_seconds);
+        case kind::song: {
             song_read = true;
+            const kit::song_check verdict = kit::judge_song(bytes, song_followed_seconds);
+            if (!verdict.refusal.empty()) {
+                order = play_order{};
+                order.error = kit::err_bad_module;
+                line = "cannot be played: " + verdict.refusal + "; the show stops here";
+                first_error = format("\"%s\" cannot be played (%s)", f.name, verdict.refusal.c_str());
+                break;
+            }
+            note = verdict.shortfall;
+            order = play_order_of(bytes, song_followed_seconds);
             if (order.error != 0) {
                 line = std::string("cannot be played: ") + kit::error_message(order.error) +
                        "; the show stops here";
@@ -263,6 +286,7 @@ verdict check_folder(const std::string& dir, std::string& out) {
                     more_notes.push_back("no border syncs (effect W with 0x42): the border never blinks with the music");
             }
             break;
+        }
         case kind::words: {
             std::vector<std::string> said;
             read_words(bytes, said);

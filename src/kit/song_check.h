@@ -1,0 +1,46 @@
+// The kit's own reading of a song's bytes before the playback library plays them: what the
+// library would do wrong with them, and what of the file is missing.
+//
+// libxmp 4.5.0 looks up a channel's instrument with a signed index that is -1 until the
+// channel has played one, and effect L (set envelope position) of a song written by
+// FastTracker 2 reads that instrument before any has played: a read just below the
+// library's table of instruments. With more instruments than the XM format allows (128;
+// the library accepts up to 255) that table is big enough for the allocator to map it on
+// its own pages, and the read falls on the unmapped page below: the process dies with
+// SIGSEGV while the song plays. Envelope sustain and loop points are used unchecked as
+// indices into the envelope's 32-point table. The check refuses those songs, and `judge`
+// also plays the song through in a child process where the platform has them, so that a
+// fault of the library not known here ends the child, not the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kit {
+
+// The largest song file read (docs/formats.md, Limits); the biggest XM modules are a few
+// tens of megabytes.
+constexpr size_t song_size_limit = size_t{64} << 20;
+
+// The XM format's own limit on instruments.
+constexpr int xm_most_instruments = 128;
+
+struct song_check {
+    bool is_xm = false;       // the bytes start as an XM module does
+    std::string refusal;      // why the kit will not play the song; "" when it will
+    std::string shortfall;    // what the file lacks that its headers promise; "" when whole
+};
+
+// The structure of the bytes as the XM headers describe it; does not play the song.
+song_check check_song(std::span<const uint8_t> bytes);
+
+// What the kit makes of a song before anything plays it: check_song, and then, where the
+// platform can run work apart from the program (a child process), the song played
+// through for `seconds` (or until it stops or first comes round) the way the players do,
+// a crash or hang of the library there becoming the refusal. A song the library cannot
+// load at all is not refused here: loading it gives the kit's own error.
+song_check judge_song(std::span<const uint8_t> bytes, double seconds);
+
+}  // namespace kit

@@ -1,0 +1,60 @@
+// Work run apart in a child process: how it ended and the notes it left, whatever it did.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "platform/apart.h"
+
+namespace {
+
+TEST(RunApart, SaysHowTheWorkEndedAndKeepsItsNotes) {
+    struct row {
+        const char* what;
+        std::function<void(platform::apart_notes)> work;
+        bool finished;
+        int signal, status;
+        bool timed_out;
+    } rows[] = {
+        {"returns", [](platform::apart_notes n) { n[0] = 7; }, true, 0, 0, false},
+        {"a memory fault",
+         [](platform::apart_notes n) {
+             n[0] = 7;
+             std::raise(SIGSEGV);   // (a null store would be caught by the sanitizers first)
+         },
+         false, SIGSEGV, 0, false},
+        {"an abort",
+         [](platform::apart_notes n) {
+             n[0] = 7;
+             std::abort();
+         },
+         false, SIGABRT, 0, false},
+        {"exits with a status (as a sanitizer does after its report)",
+         [](platform::apart_notes n) {
+             n[0] = 7;
+             _exit(3);
+         },
+         false, 0, 3, false},
+        {"never ends",
+         [](platform::apart_notes n) {
+             n[0] = 7;
+             for (;;) pause();
+         },
+         false, 0, 0, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const platform::apart_result got = platform::run_apart(r.work, 1);
+        ASSERT_TRUE(got.ran);
+        EXPECT_EQ(got.finished, r.finished);
+        EXPECT_EQ(got.signal, r.signal);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.timed_out, r.timed_out);
+        EXPECT_EQ(got.notes[0], 7);
+    }
+}
+
+}  // namespace
