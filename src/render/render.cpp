@@ -51,8 +51,9 @@ void render::project(const space& object) {
     const int32_t n = object.vertex_count();
     work_.resize(static_cast<size_t>(std::max(n, 0)));
     vertex_shade_.resize(work_.size());
+    object.transform_all(work_.data());
     for (int32_t i = 0; i < n; ++i) {
-        vertex w = object.transform(i);
+        vertex& w = work_[static_cast<size_t>(i)];
         w.x = wrap::sub(w.x, camera.x);
         w.y = wrap::sub(w.y, camera.y);
         w.z = wrap::sub(w.z, camera.z);
@@ -63,7 +64,6 @@ void render::project(const space& object) {
             w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
             w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
         }
-        work_[static_cast<size_t>(i)] = w;
         vertex_shade_[static_cast<size_t>(i)] = -1;
     }
 }
