@@ -166,7 +166,8 @@ void row_points(const zoom_view& view, const column_terms& t, int32_t lights, in
     for (int j = 0; j < point_columns; ++j) {
         int64_t light[3] = {0, 0, 0};
         for (int32_t i = 0; i < lights; ++i) {
-            int64_t l = 255 - (t.dx2[i][j] + dy2[i]) / 16;
+            // A sum of squares: never negative, so the division by 16 is a shift.
+            int64_t l = 255 - static_cast<int64_t>(static_cast<uint64_t>(t.dx2[i][j] + dy2[i]) >> 4);
             if (l < 0) l = 0;
             for (int k = 0; k < 3; ++k) light[k] += light_colour[i][k] * l;
         }
