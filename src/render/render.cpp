@@ -144,13 +144,22 @@ void render::sort_faces() {
     for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
     scratch_keys_.resize(n);
     scratch_order_.resize(n);
+    // The four passes' counts in one reading of the keys: a pass moves keys without
+    // changing the set of them, so its byte's counts are the same before it as after.
+    uint32_t counts[4][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = keys_[i];
+        ++counts[0][key & 0xFFu];
+        ++counts[1][(key >> 8) & 0xFFu];
+        ++counts[2][(key >> 16) & 0xFFu];
+        ++counts[3][key >> 24];
+    }
     for (int shift = 0; shift < 32; shift += 8) {
-        size_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[(keys_[i] >> shift) & 0xFFu];
+        uint32_t* const count = counts[shift / 8];
         if (n == 0 || count[(keys_[0] >> shift) & 0xFFu] == n) continue;
-        size_t at = 0;
-        for (size_t& c : count) {
-            const size_t here = c;
+        uint32_t at = 0;
+        for (uint32_t& c : counts[shift / 8]) {
+            const uint32_t here = c;
             c = at;
             at += here;
         }
