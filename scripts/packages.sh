@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(
   cmake g++ make pkg-config zlib1g-dev
   libsdl2-dev libxmp-dev libgtest-dev libx11-dev
-  libassimp-dev libmeshoptimizer-dev libpng-dev libimagequant-dev libdeflate-dev
+  libassimp-dev libmeshoptimizer-dev libpng-dev libimagequant-dev libdeflate-dev libsdl2-image-dev
 )
 # What the tests need besides: virtual X display and key presses, a second XM player,
 # ffmpeg for videos and screenshots, clang with libFuzzer for the fuzz run.

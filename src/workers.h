@@ -28,6 +28,6 @@ void for_each_part(int32_t parts, F&& body) {
 }
 
 // Passes over the frame go through strips of this many rows, numbered from the top row.
-constexpr int32_t band_rows = 4;
+constexpr int32_t strip_rows = 4;
 
 }  // namespace workers

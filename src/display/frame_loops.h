@@ -1,6 +1,6 @@
 // The loops over the frame that `show` and the fused passes share: vector helpers for
 // four pixels at a time, showing a range of the buffer through the inverse table, and
-// cutting a pass into bands of rows.
+// cutting a pass into strips of rows.
 #pragma once
 
 #include <algorithm>
@@ -57,16 +57,16 @@ inline void show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer,
 #endif
 }
 
-// The frame in the passes' bands of rows (multiples of 8 words):
-// body(a, b) for each band [a, b).
-constexpr int32_t band_words = workers::band_rows * frame_width;
-constexpr int32_t bands = (pixels + band_words - 1) / band_words;
+// The frame in the passes' strips of rows (multiples of 8 words):
+// body(a, b) for each strip [a, b).
+constexpr int32_t strip_words = workers::strip_rows * frame_width;
+constexpr int32_t strips = (pixels + strip_words - 1) / strip_words;
 
 template <typename F>
-void in_bands(F&& body) {
-    workers::for_each_part(bands, [&](int32_t band) {
-        const int32_t a = band * band_words;
-        body(a, std::min(a + band_words, pixels));
+void in_strips(F&& body) {
+    workers::for_each_part(strips, [&](int32_t strip) {
+        const int32_t a = strip * strip_words;
+        body(a, std::min(a + strip_words, pixels));
     });
 }
 

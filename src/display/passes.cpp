@@ -85,8 +85,8 @@ void group_range(int32_t& first, int32_t& end) {
     end = (end + 7) & ~7;
 }
 
-// A position of the range [first, end) cut to the band [band_first, band_end).
-inline int32_t cut(int32_t x, int32_t band_first, int32_t band_end) { return std::clamp(x, band_first, band_end); }
+// A position of the range [first, end) cut to the strip [strip_first, strip_end).
+inline int32_t cut(int32_t x, int32_t strip_first, int32_t strip_end) { return std::clamp(x, strip_first, strip_end); }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ void blend_by_rule(vga& screen, const uint32_t* image, const uint8_t* table, ble
     if (rule == blend_rule::any) return screen.blend(image, table);
     uint32_t* buffer = screen.buffer();
     const __m128i keep = colour_bits();
-    in_bands([&](int32_t a, int32_t b) {
+    in_strips([&](int32_t a, int32_t b) {
         for (int32_t i = a; i < b; i += 4)
             store(buffer + i, _mm_and_si128(apply_rule(rule, load(image + i), load(buffer + i)), keep));
     });
@@ -109,7 +109,7 @@ void add_within(vga& screen, const uint32_t* image, int32_t first, int32_t end) 
     group_range(first, end);
 #ifdef __SSE2__
     const __m128i keep = colour_bits();
-    in_bands([&](int32_t a, int32_t b) {
+    in_strips([&](int32_t a, int32_t b) {
         for (int32_t i = cut(first, a, b); i < cut(end, a, b); i += 4)
             store(buffer + i, _mm_and_si128(_mm_adds_epu8(load(image + i), load(buffer + i)), keep));
     });
@@ -131,7 +131,7 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
     group_range(first, end);
-    in_bands([&](int32_t a, int32_t b) {
+    in_strips([&](int32_t a, int32_t b) {
         const int32_t layer_first = cut(first, a, b), layer_end = cut(end, a, b);
         show_range(inverse, frame, buffer, a, layer_first);
         add_show_range(inverse, frame, buffer, image, layer_first, layer_end);
@@ -146,7 +146,7 @@ void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
     group_range(first, end);
-    in_bands([&](int32_t a, int32_t b) {
+    in_strips([&](int32_t a, int32_t b) {
         const int32_t layer_first = cut(first, a, b), layer_end = cut(end, a, b);
         show_sum_range(inverse, frame, under, nullptr, a, layer_first);
         show_sum_range(inverse, frame, under, over, layer_first, layer_end);

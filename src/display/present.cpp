@@ -22,7 +22,7 @@ inline uint32_t blend_pixel(uint32_t q, uint32_t b, const uint8_t* table) {
 
 void vga::show() {
     if (buffer_ == nullptr) return;  // not open: there is nothing to show
-    frame_loops::in_bands([&](int32_t a, int32_t b) { frame_loops::show_range(inverse_, frame_, buffer_, a, b); });
+    frame_loops::in_strips([&](int32_t a, int32_t b) { frame_loops::show_range(inverse_, frame_, buffer_, a, b); });
     present();
 }
 

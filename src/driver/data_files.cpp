@@ -50,6 +50,18 @@ void load_font(const char* name) {
     read_font(raw);
 }
 
+void load_words(const char* name) {
+    file_bytes contents = read_file(name, words_file_limit);
+    if (contents.failure && contents.failure.reason == ENOENT) {
+        words_reset();
+        return;
+    }
+    if (contents.failure) stop_reading(contents.failure);
+    std::vector<std::string> warnings;
+    read_words(contents.bytes, warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "%s: %s\n", name, w.c_str());
+}
+
 void load_object_file(space& object, const char* name, int32_t tag, double scale) {
     const object_report report = object.read(read_or_stop(name), tag, scale);
     if (object.nplanes == 0) warn_about(name, object_note(object.nverts, 0, 0));

@@ -32,6 +32,11 @@ std::unique_ptr<texture> read_texture(const char* image, const char* palette);
 // "font.raw" into the glyph store.
 void load_font(const char* name);
 
+// The floating words from `name` ("words.txt"), when the folder has that file; the show's
+// own words when it has not. Each entry the file gets wrong is named on standard error.
+constexpr size_t words_file_limit = 1 << 16;
+void load_words(const char* name);
+
 // Appends an ".s3d" file to `object`. A face that names a vertex the object does not have
 // is kept (the camera skips it) and reported once on standard error; so is an object left
 // without faces (it draws nothing).

@@ -5,6 +5,8 @@
 #include "driver/demo.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -46,9 +48,107 @@ void load_song(const char* name, kit::module** music) {
     check(error);
 }
 
+// Plays the show ahead to the first frame of a scene: until then no frame is drawn or
+// presented and the kit fast-forwards, one timer period of song mixed and thrown away a
+// poll, so that the scene starts with the picture and the music a whole run has there.
+// Everything else goes on to the observer behind it, if any.
+class scene_skip : public show_observer {
+public:
+    scene_skip(int scene, show_observer* next) : scene_(scene), next_(next) {}
+
+    void timeline_started(const show_state& show) override {
+        if (next_) next_->timeline_started(show);
+    }
+    void timeline_ended() override {
+        if (!arrived_) std::fprintf(stderr, "demo: the show ended before scene %d began\n", scene_);
+        arrive();
+        if (next_) next_->timeline_ended();
+    }
+    void on_poll(const song_state& song, const show_state& show) override {
+        // A song that never gets to the scene would be played ahead for ever: after as
+        // much song as a capture records at the most, the show goes on from where it is.
+        if (!arrived_ && ++polls_ == longest_polls) {
+            std::fprintf(stderr, "demo: scene %d has not started after 15 minutes of the song; playing on from there\n",
+                         scene_);
+            arrive();
+        }
+        if (next_) next_->on_poll(song, show);
+    }
+    bool wants_pixels(const show_state& show) override {
+        if (!arrived_ && show.scene >= scene_) arrive();
+        if (!arrived_) return false;
+        return !next_ || next_->wants_pixels(show);
+    }
+    bool playing_ahead() const override { return !arrived_ || (next_ && next_->playing_ahead()); }
+
+private:
+    static constexpr long longest_polls = 15L * 60 * 70;
+    void arrive() {
+        if (arrived_) return;
+        arrived_ = true;
+        kit::fast_forward(false);
+    }
+    int scene_;
+    show_observer* next_;
+    bool arrived_ = false;
+    long polls_ = 0;
+};
+
 }  // namespace
 
-int demo_main(int argc, char** argv, show_observer* observer, frame_painter* painter) {
+const char* demo_usage() {
+    return "usage: demo [options] [any word]\n"
+           "Plays the show in a window with sound, from the data files in the current folder.\n"
+           "  --data DIR      the data files are in DIR\n"
+           "  --scene N       start at the first frame of scene N (1..7), with the music where a\n"
+           "                  whole run has it then; the show before it is played ahead without\n"
+           "                  being shown, in silence\n"
+           "  --full-screen   start in full screen (Alt+Enter or F11 toggles it)\n"
+           "  --sound-setup   the sound set-up menu first; so does any plain word, as on the\n"
+           "                  original (demo x)\n"
+           "  --help          this text\n"
+           "  --version       the program's version\n"
+           "Esc or any other key ends the show. Exit status: 0 the show ended (by itself or by a\n"
+           "key), 1 a data file or the window failed, 2 bad arguments, 255 a sound-kit error.\n";
+}
+
+demo_args parse_demo_args(int argc, char** argv, demo_options& out, std::string& message) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--help" || a == "-h") return demo_args::help;
+        if (a == "--version") return demo_args::version;
+        if (a == "--full-screen" || a == "--fullscreen") {
+            out.full_screen = true;
+        } else if (a == "--sound-setup") {
+            out.setup_menu = true;
+        } else if (a == "--data") {
+            if (!value || !*value) {
+                message = "--data needs a folder";
+                return demo_args::error;
+            }
+            out.data = value;
+            ++i;
+        } else if (a == "--scene") {
+            const bool one_digit = value && value[0] >= '1' && value[0] <= '7' && value[1] == 0;
+            if (!one_digit) {
+                message = "--scene needs a scene number from 1 to 7";
+                return demo_args::error;
+            }
+            out.scene = value[0] - '0';
+            ++i;
+        } else if (a.size() > 1 && a[0] == '-') {
+            message = "unknown option '" + a + "'";
+            return demo_args::error;
+        } else {
+            // Any other argument is the original's "any argument".
+            out.setup_menu = true;
+        }
+    }
+    return demo_args::run;
+}
+
+int demo_main(int argc, char** argv, show_observer* observer, frame_painter* painter, int start_scene) {
     (void)argv;
 
     kit::set_defaults();
@@ -70,10 +170,18 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     }
 
     kit::init();
+    // Ahead from before the music starts: the song moves only as the show polls it.
+    std::unique_ptr<scene_skip> skip;
+    if (start_scene >= 1) {
+        kit::fast_forward(true);
+        skip = std::make_unique<scene_skip>(start_scene, observer);
+        observer = skip.get();
+    }
     const kit::device_record& dev = kit::device();
     std::printf("Using %s\n%s, using port %X, IRQ %i and DMA %i\n", dev.name,
                 dev.card_names[dev.card_type - 1], dev.port, dev.irq, dev.dma);
     std::printf("Loading music\n");
+    if (skip) std::printf("Playing ahead to scene %d\n", start_scene);
     std::fflush(stdout);
 
     kit::module* music = nullptr;

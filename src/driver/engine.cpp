@@ -8,6 +8,7 @@
 void engine_reset() {
     random_reset();
     font_reset();
+    words_reset();
     zoom_free();
     song_reset();
 }

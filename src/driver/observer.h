@@ -20,4 +20,8 @@ public:
     // per frame, before it is presented. A frame that is not is played all the same, its
     // counters, draws from the generator and poll as always, but not drawn.
     virtual bool wants_pixels(const show_state& /*show*/) { return true; }
+    // Whether the show is being played ahead to a later point (a live show started at a
+    // later scene): its frames are then neither drawn nor presented, and the start wait
+    // does not sleep. A recording is never played ahead: it counts every frame.
+    virtual bool playing_ahead() const { return false; }
 };

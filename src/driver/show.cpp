@@ -30,6 +30,7 @@ std::unique_ptr<show_state> start_show(const std::function<void()>& once_open) {
     // state itself.
     auto s = std::make_unique<show_state>();
     load_font("font.raw");
+    load_words("words.txt");
     s->camera.camera = vector(0, 0, -5000);
 
     s->screen = std::make_unique<vga>();

@@ -18,7 +18,7 @@ namespace {
 void paint(show_state& s, const show_run& run, const frame_plan& p) {
     if (run.painter) run.painter->paint(s, p);
     else if (p.draw) draw_frame(s, canvas_of(s), p);
-    else platform::present_frame();
+    else if (!run.observer || !run.observer->playing_ahead()) platform::present_frame();
 }
 
 frame_plan plan_for(const show_state& s, int scene) {
@@ -158,7 +158,7 @@ void play_show(show_state& s, const show_run& run) {
     uint32_t last_row = 0;
     do {
         poll(s, run);
-        platform::idle();
+        if (!run.observer || !run.observer->playing_ahead()) platform::idle();
         if (s.song.position == 0 && s.song.row < last_row) break;
         last_row = s.song.row;
     } while (s.song.position == 0 && s.song.row < 32);

@@ -2,6 +2,8 @@
 // position and the per-frame jitter taken from the program-wide random generator.
 #include "effects/font.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -36,7 +38,7 @@ uint32_t glyph_of(char ch) {
 
 }  // namespace
 
-const word_entry words[word_count] = {
+const word_entry default_words[word_count] = {
     {"", 0, 0},
     {"", 0, 0},
     {"kuha", 100, 10},
@@ -82,6 +84,98 @@ const word_entry words[word_count] = {
     {"suo", 232, 36},
     {"kai", 63, 55},
 };
+
+word_entry words[word_count] = {};
+
+namespace {
+
+// The texts of a table read from a file; `words` points into them.
+std::string read_texts[word_count];
+
+// The table starts as the show's own.
+const bool words_set = [] {
+    words_reset();
+    return true;
+}();
+
+// Whether an entry stays inside the frame whatever its jitter (-7..+7 on each axis):
+// its cells x - 6n .. x + 6n - 1 and rows y .. y + 19.
+bool fits(int64_t x, int64_t y, size_t n) {
+    const int64_t half = 6 * static_cast<int64_t>(n);
+    return x - half - 7 >= 0 && x + half - 1 + 7 <= 319 && y - 7 >= 0 && y + 19 + 7 <= 199;
+}
+
+}  // namespace
+
+void words_reset() {
+    (void)words_set;
+    for (int k = 0; k < word_count; ++k) words[k] = default_words[k];
+}
+
+void read_words(std::span<const uint8_t> file_bytes, std::vector<std::string>& warnings) {
+    const std::string text(file_bytes.begin(), file_bytes.end());
+    int entry = 0;
+    size_t at = 0;
+    int line_number = 0;
+    std::string texts[word_count];
+    word_entry table[word_count];
+    for (int k = 0; k < word_count; ++k) table[k] = {"", 0, 0};
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+        const std::string where = "line " + std::to_string(line_number);
+        if (entry == word_count) {
+            warnings.push_back(where + ": the table has " + std::to_string(word_count) + " entries; the rest is not used");
+            break;
+        }
+        const int k = entry++;
+        long x = 0, y = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld%n", &x, &y, &used) != 2) {
+            warnings.push_back(where + " (entry " + std::to_string(k) + "): not \"X Y TEXT\"; the entry is left empty");
+            continue;
+        }
+        std::string words_text = line.substr(static_cast<size_t>(used));
+        if (!words_text.empty() && (words_text[0] == ' ' || words_text[0] == '\t')) words_text.erase(0, 1);
+        if (words_text.size() > static_cast<size_t>(word_longest)) {
+            warnings.push_back(where + " (entry " + std::to_string(k) + "): \"" + words_text + "\" is longer than " +
+                               std::to_string(word_longest) + " characters; the entry is left empty");
+            continue;
+        }
+        if (!words_text.empty() && !fits(x, y, words_text.size())) {
+            warnings.push_back(where + " (entry " + std::to_string(k) + "): \"" + words_text + "\" at " +
+                               std::to_string(x) + ", " + std::to_string(y) +
+                               " would leave the frame as it shakes (7 pixels each way); the entry is left empty");
+            continue;
+        }
+        texts[k] = words_text;
+        table[k].x = static_cast<int32_t>(x);
+        table[k].y = static_cast<int32_t>(y);
+    }
+    for (int k = 0; k < word_count; ++k) {
+        read_texts[k] = std::move(texts[k]);
+        words[k] = {read_texts[k].c_str(), table[k].x, table[k].y};
+    }
+}
+
+std::string words_file_text(const word_entry* table) {
+    std::string s =
+        "# The floating words: one entry a line, in table order, \"X Y TEXT\": X the word's\n"
+        "# centre, Y its top row (the word shakes 7 pixels each way), TEXT to the end of the\n"
+        "# line (lower case letters and blanks; empty for no word). Entries 2p and 2p + 1 are\n"
+        "# shown while the song is at order position p (0..21).\n";
+    for (int k = 0; k < word_count; ++k) {
+        s += std::to_string(table[k].x) + " " + std::to_string(table[k].y);
+        if (*table[k].text) s += std::string(" ") + table[k].text;
+        s += "\n";
+    }
+    return s;
+}
 
 void read_font(std::span<const uint8_t> file_bytes) {
     // A short file is not an error: the bytes it does not hold stay 0 (no pixel).

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 struct word_entry {
     const char* text;
@@ -12,7 +14,24 @@ struct word_entry {
 };
 
 constexpr int word_count = 44;
-extern const word_entry words[word_count];
+// The table the words are drawn from: the show's own words unless read_words changed it.
+extern word_entry words[word_count];
+// The show's own words.
+extern const word_entry default_words[word_count];
+
+// The longest text of an entry: 26 cells of 12 pixels, with the jitter, fill the frame.
+constexpr int word_longest = 25;
+
+// Reads a word table ("words.txt": one entry a line, in table order, "X Y TEXT", TEXT
+// running to the line's end and possibly empty; blank lines and lines starting with '#'
+// are skipped) into `words`. Entries the file does not reach are empty. An entry that
+// would leave the frame with its jitter, or a line that is not an entry, is left empty
+// and named in `warnings`, one line each; so are lines past the table's 44.
+void read_words(std::span<const uint8_t> file_bytes, std::vector<std::string>& warnings);
+// The show's own words again.
+void words_reset();
+// The text of a "words.txt" that gives `table` back through read_words.
+std::string words_file_text(const word_entry* table);
 
 // Fills the glyph store from the bytes of "font.raw" (20 rows of 1024 bytes, glyph g in
 // columns 12g .. 12g + 11, the low four bits of a byte its intensity). What a short file

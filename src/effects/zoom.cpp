@@ -209,18 +209,18 @@ void zoom_rows(const zoom_view& view, const column_terms& columns, int32_t light
     }
 }
 
-// Rows are independent of one another; the frame is drawn in the passes' bands of rows.
-constexpr int32_t first_band = band_first_row / workers::band_rows;
-constexpr int32_t end_band = band_last_row / workers::band_rows + 1;
+// Rows are independent of one another; the frame is drawn in the passes' strips of rows.
+constexpr int32_t first_strip = band_first_row / workers::strip_rows;
+constexpr int32_t end_strip = band_last_row / workers::strip_rows + 1;
 
 }  // namespace
 
 void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights) {
     const zoom_view view = zoom_view_at(t);
     const column_terms columns = columns_of(view);
-    workers::for_each_part(first_band, end_band, [&](int32_t band) {
-        const int32_t y = band * workers::band_rows;
-        zoom_rows(view, columns, lights, image, target, std::max(y, band_first_row), std::min(y + workers::band_rows, band_last_row + 1));
+    workers::for_each_part(first_strip, end_strip, [&](int32_t strip) {
+        const int32_t y = strip * workers::strip_rows;
+        zoom_rows(view, columns, lights, image, target, std::max(y, band_first_row), std::min(y + workers::strip_rows, band_last_row + 1));
     });
 }
 

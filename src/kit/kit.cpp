@@ -80,6 +80,7 @@ struct kit_state {
     int timer_steps = 1;                   // platform timer ticks to one retrace
     int timer_step = 0;                    // the timer thread's count within a retrace
     std::atomic<bool> silent_music{false};     // No Sound: the timer pulls the music
+    std::atomic<bool> ahead{false};            // fast_forward: get_status alone moves the song
 
     // Declared after the modules, so that it is destroyed first: a process that ends
     // without closing the kit still stops the player's mixing thread before the modules
@@ -92,7 +93,13 @@ struct kit_state {
 std::unique_ptr<kit_state> state = std::make_unique<kit_state>();
 
 // The audio output's pull callback.
-void pull_music(int16_t* out, size_t frames) { state->music.render(out, frames, platform::audio_queued_frames()); }
+void pull_music(int16_t* out, size_t frames) {
+    if (state->ahead.load() && state->in_use != device_wav_file) {
+        std::fill(out, out + frames * output_channels, int16_t{0});
+        return;
+    }
+    state->music.render(out, frames, platform::audio_queued_frames());
+}
 
 constexpr platform::audio_format live_output{sample_rate, output_channels, platform::audio_clock::real_time};
 constexpr platform::audio_format clocked_output{sample_rate, output_channels, platform::audio_clock::stepped};
@@ -122,6 +129,7 @@ void render_tick() {
 // system output, the ticks it has played since its last pull are announced.
 void on_timer() {
     if (frame_callback cb = state->before_retrace.load()) cb();
+    if (state->ahead.load()) return;
     if (state->silent_music.load()) render_tick();
     else state->music.catch_up();
 }
@@ -135,7 +143,7 @@ void on_timer_step() {
         state->timer_step = 0;
         if (frame_callback cb = state->before_retrace.load()) cb();
     }
-    state->music.catch_up();
+    if (!state->ahead.load()) state->music.catch_up();
 }
 
 void describe(const std::string& name, const std::string& card) {
@@ -315,6 +323,8 @@ int get_status(play_handle handle, play_status* out) {
         const size_t played = platform::audio_step(state->tick_buffer.data(), frames);
         state->music.heard(platform::audio_queued_frames());
         state->wav.write(state->tick_buffer.data(), played);
+    } else if (state->ahead.load()) {
+        render_tick();
     } else if (state->in_use == device_system_audio) {
         state->music.catch_up();
     }
@@ -336,7 +346,10 @@ int free_module(module* m) {
     return ok;
 }
 
+void fast_forward(bool on) { state->ahead.store(on); }
+
 void close() {
+    state->ahead.store(false);
     if (state->timer_running) platform::timer_stop();
     state->timer_running = false;
     state->before_retrace.store(nullptr);

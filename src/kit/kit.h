@@ -62,6 +62,14 @@ void stop(module* m);
 int free_module(module* m);
 void close();
 
+// Playing ahead to a later point of the song, in silence and as fast as the caller polls:
+// while on, each get_status is one timer period of music mixed and thrown away, heard at
+// once (the steps of the WAV-file device, without the file), and nothing else moves the
+// song: a live output plays silence and the timer only runs the frame callback. Turned
+// off, the device plays on from where the song has got to. The WAV-file device, whose
+// clock is virtual anyway, ignores it.
+void fast_forward(bool on);
+
 // Everything back to how a fresh process finds the kit: closed, every module freed, no
 // WAV file asked for. For tests and tools that run the kit more than once.
 void reset();

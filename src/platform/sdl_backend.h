@@ -51,6 +51,11 @@ std::string renderer_name();
 // The open window, or null. For the presenter only.
 SDL_Window* current_window();
 
+// --- sdl_window.cpp ------------------------------------------------------------------
+
+// Windows opened from now on start in full screen (the program's --full-screen).
+void start_full_screen();
+
 // --- sdl_x11.cpp ---------------------------------------------------------------------
 
 // Where `window` is an X11 window: a lost connection to the X server, or the window

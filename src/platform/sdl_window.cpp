@@ -5,6 +5,7 @@
 #include "platform/sdl_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,9 @@
 
 namespace platform::sdl {
 namespace {
+
+// Asked for on the command line: windows open in full screen.
+std::atomic<bool> full_screen_at_open{false};
 
 using steady = std::chrono::steady_clock;
 
@@ -214,6 +218,7 @@ std::string presenter_window::open() {
     std::memset(&shown_, 0, sizeof shown_);
     convert();
     shared_.window_is_open = true;
+    if (full_screen_at_open.load()) toggle_fullscreen();
     return {};
 }
 
@@ -443,5 +448,7 @@ bool presenter_window::read_back(std::vector<uint32_t>& pixels, int& width, int&
     SDL_RenderPresent(renderer_);
     return ok;
 }
+
+void start_full_screen() { full_screen_at_open.store(true); }
 
 }  // namespace platform::sdl

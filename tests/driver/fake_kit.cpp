@@ -67,6 +67,7 @@ int get_status(play_handle, play_status* out) {
 void stop(module*) { call_log.push_back("stop"); }
 int free_module(module*) { call_log.push_back("free_module"); return 0; }
 void close() { call_log.push_back("close"); }
+void fast_forward(bool on) { call_log.push_back(on ? "fast_forward on" : "fast_forward off"); }
 [[noreturn]] void error_exit(int error) {
     std::fprintf(stderr, "MIDAS Error: %s\n", error_message(error));
     std::exit(255);

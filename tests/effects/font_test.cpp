@@ -268,4 +268,56 @@ TEST(Words, PastTheTableNothingAndNoDraws) {
     }
 }
 
+std::vector<uint8_t> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(Words, FileOfTheShowsOwnWordsGivesTheTableBack) {
+    std::vector<std::string> warnings;
+    read_words(text_bytes(words_file_text(default_words)), warnings);
+    EXPECT_TRUE(warnings.empty());
+    for (int k = 0; k < word_count; ++k) {
+        EXPECT_STREQ(words[k].text, default_words[k].text) << k;
+        EXPECT_EQ(words[k].x, default_words[k].x) << k;
+        EXPECT_EQ(words[k].y, default_words[k].y) << k;
+    }
+    words_reset();
+}
+
+TEST(Words, FileEntriesAndWhatIsWrongWithThem) {
+    std::string file = "# my words\r\n\n0 0\r\n0 0\n100 10 my own words\r\n";
+    // Entry 3 on: what does not fit is left empty, and said.
+    file += "20 100 much too long for the frame\n";        // 3: leaves the frame at the left
+    file += "160 5 top\n";                                 // 4: shakes off the top
+    file += "160 174 low\n";                               // 5: shakes off the bottom (174 + 26 > 199)
+    file += "160 173 lowest\n";                            // 6: fits
+    file += "x y nothing\n";                               // 7: not an entry
+    file += "160 90 abcdefghijklmnopqrstuvwxyz\n";          // 8: 26 characters
+    file += "160 90 abcdefghijklmnopqrstuvwxy\n";           // 9: 25 fit
+    for (int k = 10; k < word_count; ++k) file += "50 50 a\n";
+    file += "50 50 one too many\n";
+    std::vector<std::string> warnings;
+    read_words(text_bytes(file), warnings);
+    EXPECT_STREQ(words[0].text, "");
+    EXPECT_STREQ(words[2].text, "my own words");
+    EXPECT_EQ(words[2].x, 100);
+    EXPECT_EQ(words[2].y, 10);
+    for (int k : {3, 4, 5, 7, 8}) EXPECT_STREQ(words[k].text, "") << k;
+    EXPECT_STREQ(words[6].text, "lowest");
+    EXPECT_STREQ(words[9].text, "abcdefghijklmnopqrstuvwxy");
+    EXPECT_STREQ(words[43].text, "a");
+    ASSERT_EQ(warnings.size(), 6u);
+    EXPECT_NE(warnings[0].find("line 6 (entry 3)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[3].find("not \"X Y TEXT\""), std::string::npos) << warnings[3];
+    EXPECT_NE(warnings[4].find("longer than 25"), std::string::npos) << warnings[4];
+    EXPECT_NE(warnings[5].find("44 entries"), std::string::npos) << warnings[5];
+
+    // A short file: the entries it does not reach are empty; drawing them takes the draws
+    // of the table all the same.
+    read_words(text_bytes("0 0\n0 0\n160 90 hi\n"), warnings);
+    EXPECT_STREQ(words[2].text, "hi");
+    EXPECT_STREQ(words[3].text, "");
+    EXPECT_STREQ(words[43].text, "");
+    words_reset();
+    EXPECT_STREQ(words[2].text, "kuha");
+}
+
 }  // namespace

@@ -219,4 +219,67 @@ TEST_F(playback, HandlesAndModulesAreChecked) {
     kit::use_wav_output(nullptr);
 }
 
+// Playing ahead on the No Sound device, whose timer otherwise moves the song: while the kit
+// fast-forwards only the polls move it, one period each, exactly as the WAV-file device's
+// virtual clock does (status and syncs poll for poll); afterwards the timer moves it again.
+std::vector<sync_call> ahead_syncs;
+int ahead_polls = 0;
+void note_ahead_sync(uint32_t value, uint32_t position, uint32_t row) {
+    ahead_syncs.push_back({value, position, row, ahead_polls});
+}
+
+TEST_F(playback, FastForwardMovesTheSongOnlyAtPollsAsTheVirtualClockDoes) {
+    const xm::module m = song(2, {0, 1, 0}, {{0, 2, 0, 0x20, 0x42, 0}, {1, 5, 1, 0x20, 0x42, 0}});
+    const int polls = poll_hearing(2, 3) + 1;
+    const run_result wav = run_wav(dir, m, polls + 3);
+
+    headless::reset();
+    write_file(dir.at("ahead.xm"), xm::write(m));
+    kit::set_defaults();
+    kit::detect();
+    ASSERT_EQ(kit::detected_device(), kit::device_none);   // headless: no live output
+    int32_t period = 0;
+    ASSERT_EQ(kit::measure_refresh(&period), kit::ok);
+    kit::init();
+    ASSERT_EQ(kit::device().name, std::string("No Sound"));
+    kit::module* mod = nullptr;
+    ASSERT_EQ(kit::load_module(dir.at("ahead.xm").c_str(), 1, &mod), kit::ok);
+    kit::fast_forward(true);
+    ASSERT_EQ(kit::start_timer(period, nullptr), kit::ok);
+    const kit::play_handle handle = kit::play(mod, 0);
+    ASSERT_EQ(kit::set_sync_callback(handle, note_ahead_sync), kit::ok);
+    ahead_syncs.clear();
+    ahead_polls = 0;
+    for (int k = 0; k < polls; ++k) {
+        // The timer runs on (the headless one when stepped) and moves nothing.
+        headless::timer_tick();
+        headless::timer_tick();
+        kit::play_status st{};
+        ASSERT_EQ(kit::get_status(handle, &st), kit::ok);
+        ++ahead_polls;
+        ASSERT_EQ(st.position, wav.status[k].position) << "poll " << k;
+        ASSERT_EQ(st.row, wav.status[k].row) << "poll " << k;
+        ASSERT_EQ(st.sync, wav.status[k].sync) << "poll " << k;
+    }
+    std::vector<sync_call> want;
+    for (const sync_call& c : wav.syncs)
+        if (c.poll < polls) want.push_back(c);
+    EXPECT_EQ(ahead_syncs, want);
+
+    // Played ahead no more: a poll moves nothing, a timer tick one period.
+    kit::fast_forward(false);
+    kit::play_status st{};
+    ASSERT_EQ(kit::get_status(handle, &st), kit::ok);
+    EXPECT_EQ(st.row, wav.status[polls - 1].row);
+    for (int k = 0; k < 3; ++k) {
+        headless::timer_tick();
+        ASSERT_EQ(kit::get_status(handle, &st), kit::ok);
+        EXPECT_EQ(st.position, wav.status[polls + k].position) << "tick " << k;
+        EXPECT_EQ(st.row, wav.status[polls + k].row) << "tick " << k;
+    }
+    kit::stop(mod);
+    EXPECT_EQ(kit::free_module(mod), kit::ok);
+    kit::close();
+}
+
 }  // namespace

@@ -13,36 +13,12 @@
 #include "display/texture.h"
 #include "geometry/space.h"
 #include "render/reference.h"
+#include "recording_display.h"
 #include "render/render.h"
 
 namespace {
 
 texture block_a, block_b;
-
-struct call {
-    vertex corners[3];
-    const texture* tex;
-    int32_t shades[3];
-
-    bool operator==(const call& o) const {
-        return std::memcmp(corners, o.corners, sizeof corners) == 0 && tex == o.tex &&
-               shades[0] == o.shades[0] && shades[1] == o.shades[1] && shades[2] == o.shades[2];
-    }
-};
-
-// Records every triangle, then disturbs the records as the rasteriser may.
-class recording_display : public display {
-public:
-    recording_display() { status_ = 1; }
-    int32_t max_x() override { return 319; }
-    int32_t max_y() override { return 199; }
-    void triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) override {
-        calls.push_back({{records[0], records[1], records[2]}, tex, {s0, s1, s2}});
-        std::swap(records[0], records[1]);
-        records[2].sy = -1;
-    }
-    std::vector<call> calls;
-};
 
 // A mesh on a grid of shared vertices at few distinct depths (so that depth sums tie
 // often), faces in both windings, some behind the near limit, some naming missing vertices.

@@ -11,33 +11,12 @@
 #include "display/texture.h"
 #include "geometry/space.h"
 #include "render/reference.h"
+#include "recording_display.h"
 #include "render/render.h"
 
 namespace {
 
 texture block_a, block_b;
-
-struct call {
-    vertex corners[3];
-    const texture* tex;
-    int32_t shades[3];
-};
-
-// An open 320 x 200 target that records every triangle it is given, then scrambles the
-// records as the real rasteriser may (it sorts them and changes their rows).
-class recording_display : public display {
-public:
-    recording_display() { status_ = 1; }
-    int32_t max_x() override { return 319; }
-    int32_t max_y() override { return 199; }
-    void triangle(vertex* records, const texture* tex, int32_t s0, int32_t s1, int32_t s2) override {
-        calls.push_back({{records[0], records[1], records[2]}, tex, {s0, s1, s2}});
-        std::swap(records[0], records[2]);
-        records[0].sy = -12345;
-        records[1].z = 0;
-    }
-    std::vector<call> calls;
-};
 
 // A triangle on the plane z = depth, counter-clockwise on the screen (so drawn) unless
 // `turned_away`; corners at (x, y), (x, y + size), (x + size, y).
@@ -163,7 +142,7 @@ TEST_F(Camera, TriangleGetsCornersInFaceOrderAndTheirShades) {
     add_face(s, 0, 0, 1000, 600);
     camera.draw(s);
     ASSERT_EQ(screen.calls.size(), 1u);
-    const call& c = screen.calls[0];
+    const triangle_call& c = screen.calls[0];
     EXPECT_EQ(c.tex, &block_a);
     EXPECT_EQ(c.corners[0].sx, 159);
     EXPECT_EQ(c.corners[0].sy, 99);
@@ -201,7 +180,7 @@ TEST_F(Camera, DrawingTwiceGivesIdenticalCalls) {
     s.add_plane(plane(8, 4, 0, &block_a, 0, 0));
     camera.camera = vector(0, 0, -2000);
     camera.draw(s);
-    const std::vector<call> first = screen.calls;
+    const std::vector<triangle_call> first = screen.calls;
     const std::vector<vertex> work = camera.work();
     ASSERT_FALSE(first.empty());
     screen.calls.clear();

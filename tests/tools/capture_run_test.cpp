@@ -583,21 +583,28 @@ TEST_F(CaptureRun, ScenePreviewWritesWhatTheWholeRunWrote) {
 TEST_F(CaptureRun, ProjectDataFramesKeepTheirHashes) {
     const std::string data = PROJECT_DATA;
     ASSERT_TRUE(fs::exists(data + "/hmm.xm")) << "no show data in " << data << " (build the `data` target)";
-    const result done = capture({"--data", data, "--frames", at("frames"), "--every", "1024"});
-    ASSERT_EQ(done.status, 0) << done.err;
-    const std::string frames = read_text(at("frames"));
-    ASSERT_EQ(frames.size() % frame_bytes, 0u);
-    std::vector<uint32_t> got;
-    for (size_t at = 0; at < frames.size(); at += frame_bytes)
-        got.push_back(static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(frames.data() + at), static_cast<uInt>(frame_bytes))));
-    const std::vector<uint32_t> stored = {
-        0xadc44c04u, 0x44cdd87au, 0x7bfd5a87u, 0x0f7e51c0u, 0x7b7edf1bu, 0x4aa62f8au,
-        0x18567ccau, 0x2d5c096au, 0x3e04a93au, 0xce976ca7u, 0xf7e38266u, 0x6d1bb31eu,
-    };
-    std::ostringstream now;
-    for (uint32_t c : got) now << "0x" << std::hex << std::setw(8) << std::setfill('0') << c << "u, ";
-    EXPECT_EQ(got, stored) << "frame hashes now: " << now.str();
+    // The project's "words.txt" holds the show's own words: without it, the same frames.
+    const std::string without_words = at("without-words");
+    fs::copy(data, without_words);
+    ASSERT_TRUE(fs::remove(without_words + "/words.txt"));
+    for (const std::string& folder : {data, without_words}) {
+        SCOPED_TRACE(folder);
+        const result done = capture({"--data", folder, "--frames", at("frames"), "--every", "1024"});
+        ASSERT_EQ(done.status, 0) << done.err;
+        const std::string frames = read_text(at("frames"));
+        ASSERT_EQ(frames.size() % frame_bytes, 0u);
+        std::vector<uint32_t> got;
+        for (size_t at = 0; at < frames.size(); at += frame_bytes)
+            got.push_back(static_cast<uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(frames.data() + at), static_cast<uInt>(frame_bytes))));
+        const std::vector<uint32_t> stored = {
+            0xadc44c04u, 0x44cdd87au, 0x7bfd5a87u, 0x0f7e51c0u, 0x7b7edf1bu, 0x4aa62f8au,
+            0x18567ccau, 0x2d5c096au, 0x3e04a93au, 0xce976ca7u, 0xf7e38266u, 0x6d1bb31eu,
+        };
+        std::ostringstream now;
+        for (uint32_t c : got) now << "0x" << std::hex << std::setw(8) << std::setfill('0') << c << "u, ";
+        EXPECT_EQ(got, stored) << "frame hashes now: " << now.str();
+    }
 }
 
 // The project's own show drawn by 1, 2, 3, 8 and 16 threads: every output the same bytes.

@@ -1,6 +1,7 @@
 // check-data on a table of data folders made from the project's own: its verdict (exit
 // status) and the lines of its report that say why.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "test_song.h"
 
 namespace {
 
@@ -108,6 +110,45 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
         {"an object of 80000 faces", [](const std::string& d) { write_text(d + "/bottle.s3d", big_object(80000)); },
          0, {"80002 vertices, 80000 faces", "about 16.00 ms a frame on one thread (more than the 14.3 ms of a frame at "
                                             "70 a second)"}},
+        // Files of another format under the show's names, and an object that draws
+        // nothing: warnings, counted in the last line.
+        {"a PNG under the texture's name",
+         [](const std::string& d) { write_text(d + "/texture.raw", "\x89PNG\r\n\x1a\n" + std::string(65528, '\0')); },
+         0,
+         {"    warning: it is a PNG picture, not the show's texture bytes",
+          "check-data: the show will play to its end, 3:02.87 long, with 1 warning above.\n"}},
+        {"an OBJ under the bottle's name",
+         [](const std::string& d) { write_text(d + "/bottle.s3d", "# cube\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); }, 0,
+         {"0 vertices, 0 faces", "    warning: no vertices and no faces: the object draws nothing\n",
+          "    warning: it is a Wavefront OBJ mesh, not the show's object text",
+          "3:02.87 long, with 2 warnings above.\n"}},
+        {"an object of one vertex", [](const std::string& d) { write_text(d + "/greets.s3d", "vert 0 0 0\n"); }, 0,
+         {"1 vertex, 0 faces", "3:02.87 long, with 1 warning above.\n"}},
+        {"words of one's own, one off the frame",
+         [](const std::string& d) { write_text(d + "/words.txt", "0 0\n0 0\n160 90 hello\n3 100 off\n"); }, 0,
+         {"the floating words: 1 word of the table's 44 entries",
+          "    warning: line 4 (entry 3): \"off\" at 3, 100 would leave the frame",
+          "with 1 warning above.\n"}},
+        {"a song without border syncs",
+         [](const std::string& d) {
+             xm::module song = test_song();
+             for (xm::pattern& p : song.patterns)
+                 for (xm::cell& c : p.cells)
+                     if (c.effect == 0x20) c.effect = c.param = 0;
+             const std::vector<uint8_t> bytes = xm::write(song);
+             write_text(d + "/hmm.xm", std::string(bytes.begin(), bytes.end()));
+         },
+         0,
+         {"    warning: no border syncs (effect W with 0x42): the border never blinks with the music\n",
+          "with 1 warning above.\n"}},
+        {"no words.txt", [](const std::string& d) { fs::remove(d + "/words.txt"); }, 0,
+         {"  words.txt    not there: the show's own words\n", "3:02.87 long.\n"}},
+        {"a missing object and a renamed picture",
+         [](const std::string& d) {
+             fs::remove(d + "/vasara.s3d");
+             write_text(d + "/qrv1.raw", "\xFF\xD8\xFF\xE0" + std::string(63996, '\0'));
+         },
+         1, {"it is a JPEG picture", "cannot be read (No such file or directory) (with 1 warning above)\n"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -119,6 +160,45 @@ TEST_F(CheckData, VerdictOnATableOfFolders) {
             EXPECT_EQ(got.out.find("warning"), std::string::npos) << got.out;
         }
     }
+}
+
+// The sheet: a white texture shows white through its own palette and, beside it, as the
+// screen shows it through the show's fixed palette, which has no pure white.
+TEST_F(CheckData, SheetShowsPicturesThroughTheShowsPalette) {
+    const std::string dir = folder("white", [](const std::string& d) {
+        write_text(d + "/texture.raw", std::string(65536, '\0'));
+        write_text(d + "/texture.pal", "JASC-PAL\n0100\n256\n255 255 255\n");
+    });
+    const std::string sheet = dir_ + "/sheet.png";
+    const std::string command =
+        std::string(CHECK_DATA_PROGRAM) + " '" + dir + "' --sheet '" + sheet + "' >" + dir_ + "/out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir_ + "/out.txt");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, sheet.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    // Logo, then the zoom pictures, then the textures, each 256 x 256 beside its displayed
+    // copy; the scenes follow below, in the same file.
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(at(100, 600), 0xFFFFFFu);
+    const uint32_t shown = at(372, 600);
+    EXPECT_NE(shown, 0xFFFFFFu);
+    EXPECT_EQ(at(500, 700), shown);
+    EXPECT_GT(image.height, 2000u);
+
+    // A folder with a file that cannot be read gets no sheet.
+    fs::remove(dir + "/sirppi.raw");
+    const std::string again = std::string(CHECK_DATA_PROGRAM) + " '" + dir + "' --sheet '" + dir_ +
+                              "/none.png' >" + dir_ + "/out.txt 2>&1";
+    EXPECT_NE(std::system(again.c_str()), 0);
+    EXPECT_NE(read_text(dir_ + "/out.txt").find("no sheet: \"sirppi.raw\" cannot be read"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/none.png"));
 }
 
 TEST_F(CheckData, HelpAndAFolderThatIsNotThere) {

@@ -11,6 +11,7 @@
 #include "display/palette_file.h"
 #include "display/texture.h"
 #include "driver/images.h"
+#include "effects/font.h"
 #include "geometry/space.h"
 
 namespace {
@@ -125,6 +126,22 @@ TEST(FormatsDoc, TinyPictureAsTextureAndAsZoomPicture) {
             ASSERT_EQ(zoom[y * 256 + 255 - x], index << 16);
             ASSERT_EQ(zoom[(255 - y) * 256 + x], index << 16);
         }
+}
+
+TEST(FormatsDoc, WordsExampleGivesItsEntries) {
+    const std::string file = example("words.txt");
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> warnings;
+    read_words(bytes(file), warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_STREQ(words[0].text, "");
+    EXPECT_STREQ(words[1].text, "");
+    EXPECT_STREQ(words[2].text, "my own");
+    EXPECT_EQ(words[2].x, 100);
+    EXPECT_EQ(words[2].y, 10);
+    EXPECT_STREQ(words[3].text, "words here");
+    EXPECT_STREQ(words[4].text, "");
+    words_reset();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -192,6 +194,140 @@ TEST_F(ImportMesh, FaceBudgetSimplifiesOrRefuses) {
     EXPECT_GT(s.plane_count(), 20);
 }
 
+// A closed spike: a triangle of base corners at -1 along `axis` (times `sign`) and a tip at
+// +3 along it, as an OBJ.
+std::string spike_obj(int axis, int sign) {
+    auto v = [&](double along, double a, double b) {
+        double p[3];
+        p[axis] = along * sign;
+        p[(axis + 1) % 3] = a;
+        p[(axis + 2) % 3] = b;
+        return "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+    };
+    // Faces wound outward for sign +1; a mirror (sign -1) turns them all, so they are
+    // written the other way round then.
+    std::string faces = sign > 0 ? "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n" : "f 1 2 3\nf 1 4 2\nf 2 4 3\nf 3 4 1\n";
+    return v(-1, 1, 0) + v(-1, -0.5, 0.87) + v(-1, -0.5, -0.87) + v(3, 0, 0) + faces;
+}
+
+// The object's distinct positions.
+std::vector<std::array<int32_t, 3>> positions(const space& s) {
+    std::vector<std::array<int32_t, 3>> out;
+    for (const vertex& v : s.verts) {
+        const std::array<int32_t, 3> p{v.x, v.y, v.z};
+        if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+    return out;
+}
+
+TEST_F(ImportMesh, EveryUpAxisAndTurnsStandTheObjectUp) {
+    struct up_case {
+        int axis, sign;       // where the spike points in the mesh
+        std::vector<std::string> options;
+        int screen_axis;      // where its tip comes out: 1 up the screen (-y), -1 down, 2 away (+z), -2 towards
+    };
+    const up_case cases[] = {
+        {1, 1, {}, 1},
+        {0, 1, {"--up", "x"}, 1},  {1, 1, {"--up", "y"}, 1},  {2, 1, {"--up", "z"}, 1},
+        {0, -1, {"--up", "-x"}, 1}, {1, -1, {"--up", "-y"}, 1}, {2, -1, {"--up", "-z"}, 1},
+        {1, 1, {"--up", "+y"}, 1},
+        // y up; a quarter turn about x tips +y over to the mesh's +z, which faces the
+        // camera (the camera's axes have z away from the viewer).
+        {1, 1, {"--rotate", "90,0,0"}, -2},
+        {1, 1, {"--rotate", "-90,0,0"}, 2},
+        // x turned a quarter about y goes to -z: away from the viewer.
+        {0, 1, {"--rotate", "0,90,0"}, 2},
+        // z up, then a half turn about the vertical: still up; about z (y up), on its head.
+        {2, 1, {"--up", "z", "--rotate", "0,180,0"}, 1},
+        {2, 1, {"--up", "z", "--rotate", "0,0,180"}, -1},
+    };
+    for (const up_case& c : cases) {
+        std::string shown;
+        for (const std::string& o : c.options) shown += o + " ";
+        SCOPED_TRACE("spike along " + std::string(c.sign < 0 ? "-" : "+") + "xyz"[c.axis] + ", " + shown);
+        write_text(dir.at("spike.obj"), spike_obj(c.axis, c.sign));
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.at("spike.obj"));
+        args.push_back(dir.at("out.s3d"));
+        const tool_run::result r = import(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const space s = read_s3d(dir.at("out.s3d"));
+        EXPECT_GT(signed_volume(s), 0) << "faces wound inwards";
+        // The tip: the one position farthest along the expected direction, far beyond the base.
+        const auto ps = positions(s);
+        ASSERT_EQ(ps.size(), 4u);
+        auto along = [&](const std::array<int32_t, 3>& p) {
+            return c.screen_axis == 1 ? -p[1] : c.screen_axis == -1 ? p[1] : c.screen_axis == 2 ? p[2] : -p[2];
+        };
+        int tips = 0;
+        for (const auto& p : ps) tips += along(p) > 50;
+        EXPECT_EQ(tips, 1);
+        for (const auto& p : ps) {
+            if (along(p) <= 50) {
+                EXPECT_LT(along(p), -50) << "a base corner not at the other end";
+            }
+        }
+        const std::string up = c.options.size() >= 2 && c.options[0] == "--up" ? c.options[1] : "y";
+        EXPECT_NE(r.out.find("up is the mesh's " + std::string(up[0] == '-' || up[0] == '+' ? "" : "+") + up),
+                  std::string::npos) << r.out;
+    }
+}
+
+TEST_F(ImportMesh, MaterialsNameTheirTexturesAndOneIsMade) {
+    write_text(dir.at("two.obj"),
+               "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+               "usemtl wood\nf 1/1 2/2 3/3\nf 2/2 4/4 3/3\nusemtl stone\nf 1/1 3/3 2/2\n");
+    write_text(dir.at("two.mtl"), "newmtl wood\nmap_Kd wood.tga\nnewmtl stone\nmap_Kd stone.png\n");
+    // A 64 x 64 TGA of one colour, (30, 200, 10): blue, green, red in the file.
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = 64, tga[14] = 64, tga[16] = 24;
+    for (int i = 0; i < 64 * 64; ++i) tga += std::string("\x0a\xc8\x1e", 3);
+    write_text(dir.at("wood.tga"), tga);
+
+    tool_run::result r = import({dir.at("two.obj"), dir.at("out.s3d")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("material 'wood' on 2 faces: texture wood.tga"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("material 'stone' on 1 face: texture stone.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 materials name one"), std::string::npos) << r.out;
+
+    r = import({"--texture", dir.at("t.raw"), dir.at("t.pal"), dir.at("two.obj"), dir.at("out.s3d")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("from wood.tga (material 'wood')"), std::string::npos) << r.out;
+    EXPECT_EQ(tool_run::read_text(dir.at("t.raw")).size(), 65536u);
+    EXPECT_NE(tool_run::read_text(dir.at("t.pal")).find("JASC-PAL\n0100\n256\n30 200 10\n"), std::string::npos);
+
+    // The texture that is not there: nothing is written.
+    write_text(dir.at("two.mtl"), "newmtl wood\nmap_Kd gone.png\nnewmtl stone\n");
+    std::filesystem::remove(dir.at("out.s3d"));
+    std::filesystem::remove(dir.at("t.raw"));
+    r = import({"--texture", dir.at("t.raw"), dir.at("t.pal"), dir.at("two.obj"), dir.at("out.s3d")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("gone.png"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.at("out.s3d")));
+    EXPECT_FALSE(std::filesystem::exists(dir.at("t.raw")));
+    // No texture named at all.
+    write_text(dir.at("cube.obj"), cube_obj);
+    r = import({"--texture", dir.at("t.raw"), dir.at("t.pal"), dir.at("cube.obj"), dir.at("out.s3d")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no material of the mesh names a texture"), std::string::npos) << r.err;
+}
+
+TEST_F(ImportMesh, FileCutShortIsSaidAgainstItsOwnCount) {
+    // The cube of PLY with its last three faces cut off: the header still says 6.
+    const std::string cut = std::string(cube_ply).substr(0, std::string(cube_ply).rfind("4 1 2 6 5"));
+    write_text(dir.at("cut.ply"), cut);
+    const tool_run::result r = import({dir.at("cut.ply"), dir.at("out.s3d")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("header says 6 faces, but it holds 2: it is cut short"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the mesh is open"), std::string::npos) << r.out;
+    // Whole, it says nothing of the kind.
+    write_text(dir.at("cube.ply"), cube_ply);
+    const tool_run::result whole = import({dir.at("cube.ply"), dir.at("out.s3d")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out.find("cut short"), std::string::npos) << whole.out;
+    EXPECT_EQ(whole.out.find("open"), std::string::npos) << whole.out;
+}
+
 struct bad_case {
     const char* name;
     std::string content;  // written unless empty and `write` is false
@@ -264,7 +400,11 @@ TEST_F(ImportMesh, HelpAndBadArguments) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: import-mesh"), std::string::npos);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"only-in.obj"}, {"--radius", "0", "a", "b"}, {"--sides", "3", "a", "b"}, {"--frobnicate", "a", "b"}}) {
+             {}, {"only-in.obj"}, {"--radius", "0", "a", "b"}, {"--sides", "3", "a", "b"}, {"--frobnicate", "a", "b"},
+             {"--up", "w", "a", "b"}, {"--up", "xy", "a", "b"}, {"--up", "--", "a", "b"}, {"--rotate", "90", "a", "b"},
+             {"--rotate", "1,2,x", "a", "b"}, {"--rotate", "nan,0,0", "a", "b"}, {"--texture", "t.raw"},
+             {"--texture", "t.raw", "t.raw", "a", "b"}, {"--texture", "b", "t.pal", "a", "b"},
+             {"a.obj", "./a.obj"}}) {
         const tool_run::result r = import(args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;

@@ -19,13 +19,15 @@
 #include "driver/scenes.h"
 #include "geometry/space.h"
 #include "kit/kit.h"
+#include "effects/font.h"
+#include "file_kind.h"
 #include "io/file.h"
 
 namespace check_data {
 
 namespace {
 
-enum class kind { song, font, grey, zoom_palette, zoom_picture, texels, texture_palette, object };
+enum class kind { song, font, words, grey, zoom_palette, zoom_picture, texels, texture_palette, object };
 
 struct data_file {
     const char* name;
@@ -39,6 +41,7 @@ struct data_file {
 const data_file files[] = {
     {"hmm.xm", 0, kind::song, "the song"},
     {"font.raw", 0, kind::font, "the font of the words"},
+    {"words.txt", 0, kind::words, "the floating words"},
     {"texture.raw", 0, kind::texels, "texture of the first object"},
     {"texture.pal", 0, kind::texture_palette, "its palette"},
     {"object.s3d", 0, kind::object, "the first object (scenes 1 and 7)", 4.0},
@@ -83,6 +86,25 @@ std::string format(const char* fmt, ...) {
     return text;
 }
 
+// "1 face", "2 faces".
+std::string counted(long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the file's first bytes say it is, when that is not what the show reads there.
+std::string other_format(kind type, std::span<const uint8_t> bytes) {
+    const std::string found = sniffed_format(bytes.data(), bytes.size());
+    if (found.empty()) return "";
+    if (type == kind::song && found == "an XM module") return "";
+    if ((type == kind::zoom_palette || type == kind::texture_palette) && found == "a palette") return "";
+    static const char* const wanted[] = {"an XM module", "the show's font bitmap", "the words' text",
+                                         "the show's grey levels", "the show's palette text",
+                                         "the show's picture bytes", "the show's texture bytes",
+                                         "the show's palette text", "the show's object text"};
+    return "it is " + found + ", not " + wanted[static_cast<int>(type)] +
+           " (import-picture and import-mesh make the show's files)";
+}
+
 // What the show makes of one object file.
 std::string describe_object(std::span<const uint8_t> text, double scale, std::string& note) {
     space object;
@@ -100,8 +122,9 @@ std::string describe_object(std::span<const uint8_t> text, double scale, std::st
         radius = std::max(radius, std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
                                             static_cast<double>(v.z) * v.z));
     const double cost = frame_cost_ms(object.nplanes);
-    std::string line = format("%d vertices, %d faces, radius %.0f at scale %.1f; about %.2f ms a frame on one thread",
-                              static_cast<int>(object.nverts), static_cast<int>(object.nplanes), radius, scale, cost);
+    std::string line = format("%s, %s, radius %.0f at scale %.1f; about %.2f ms a frame on one thread",
+                              counted(object.nverts, "vertex", "vertices").c_str(),
+                              counted(object.nplanes, "face", "faces").c_str(), radius, scale, cost);
     if (cost > frame_budget_ms) line += format(" (more than the %.1f ms of a frame at 70 a second)", frame_budget_ms);
     return line;
 }
@@ -170,6 +193,19 @@ void report_play_order(const play_order& order, std::string& out) {
 
 }  // namespace
 
+bool all_readable(const std::string& dir, std::string& error) {
+    for (const data_file& f : files) {
+        if (f.type == kind::song || f.type == kind::words) continue;
+        const std::string path = dir + "/" + f.name;
+        const file_bytes contents = read_file(path.c_str(), 1);
+        if (contents.failure) {
+            error = format("\"%s\" cannot be read (%s)", f.name, std::strerror(contents.failure.reason));
+            return false;
+        }
+    }
+    return true;
+}
+
 verdict check_folder(const std::string& dir, std::string& out) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -193,6 +229,10 @@ verdict check_folder(const std::string& dir, std::string& out) {
         }
         const std::string path = dir + "/" + f.name;
         const file_bytes contents = read_file(path.c_str());
+        if (f.type == kind::words && contents.failure.reason == ENOENT) {
+            out += format("  %-12s not there: the show's own words\n", f.name);
+            continue;
+        }
         // A scene's files are read only when the scene before it ends; before the song has
         // been followed, every file counts.
         const bool reached = f.scene == 0 || !song_read || order.scenes[f.scene - 1].last_poll >= 0;
@@ -206,6 +246,7 @@ verdict check_folder(const std::string& dir, std::string& out) {
         }
         const std::span<const uint8_t> bytes = contents.bytes;
         std::string line, note;
+        std::vector<std::string> more_notes;
         switch (f.type) {
         case kind::song:
             order = play_order_of(bytes, song_followed_seconds);
@@ -216,8 +257,22 @@ verdict check_folder(const std::string& dir, std::string& out) {
                 first_error = format("\"%s\" cannot be played (%s)", f.name, kit::error_message(order.error));
             } else {
                 line = describe_song(order);
+                int blinks = 0;
+                for (const kit::sync_event& e : order.outline.syncs) blinks += e.value == 66;
+                if (blinks == 0)
+                    more_notes.push_back("no border syncs (effect W with 0x42): the border never blinks with the music");
             }
             break;
+        case kind::words: {
+            std::vector<std::string> said;
+            read_words(bytes, said);
+            int shown = 0;
+            for (const word_entry& w : words) shown += *w.text != 0;
+            words_reset();
+            line = counted(shown, "word", "words") + " of the table's " + std::to_string(word_count) + " entries";
+            for (const std::string& w : said) more_notes.push_back(w);
+            break;
+        }
         case kind::font:
             line = "63 glyphs of 12 x 20";
             note = size_note(data_kind::font, bytes.size());
@@ -247,9 +302,12 @@ verdict check_folder(const std::string& dir, std::string& out) {
         case kind::object: line = describe_object(bytes, f.scale, note); break;
         }
         out += format("  %-12s %7zu bytes  %s: %s\n", f.name, bytes.size(), f.role, line.c_str());
-        if (!note.empty()) {
+        const std::string other = other_format(f.type, bytes);
+        if (!other.empty()) more_notes.insert(more_notes.begin(), other);
+        if (!note.empty()) more_notes.insert(more_notes.begin(), note);
+        for (const std::string& n : more_notes) {
             ++warnings;
-            out += "    warning: " + note + "\n";
+            out += "    warning: " + n + "\n";
         }
     }
 
@@ -259,16 +317,22 @@ verdict check_folder(const std::string& dir, std::string& out) {
     if (warnings > 0)
         out += format("%d warning%s above: the show reads those files all the same.\n", warnings,
                       warnings == 1 ? "" : "s");
+    // The last line counts the warnings, so that a line that says the show plays does not
+    // hide them.
+    const std::string counted_warnings =
+        warnings == 0 ? "" : format(" (with %s above)", counted(warnings, "warning", "warnings").c_str());
     if (!first_error.empty()) {
-        out += "check-data: the show will stop on an error: " + first_error + "\n";
+        out += "check-data: the show will stop on an error: " + first_error + counted_warnings + "\n";
         return stops_on_error;
     }
     if (!order.ends) {
         out += "check-data: the show will never end by itself: " + never_ends_reason(order, song_followed_seconds) +
-               "\n";
+               counted_warnings + "\n";
         return never_ends;
     }
-    out += "check-data: the show will play to its end, " + poll_time(order.polls) + " long.\n";
+    out += "check-data: the show will play to its end, " + poll_time(order.polls) + " long" +
+           (warnings == 0 ? std::string(".") : format(", with %s above.", counted(warnings, "warning", "warnings").c_str())) +
+           "\n";
     return plays_to_end;
 }
 

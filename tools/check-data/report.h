@@ -17,4 +17,8 @@ enum verdict : int {
 // Checks the folder `dir` and writes the report to `out`. Returns the verdict.
 verdict check_folder(const std::string& dir, std::string& out);
 
+// Whether every picture, palette, object and the font of `dir` can be read (the contact
+// sheet reads them all); if not, `error` names the first that cannot.
+bool all_readable(const std::string& dir, std::string& error);
+
 }  // namespace check_data

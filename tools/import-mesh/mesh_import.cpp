@@ -20,7 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -105,7 +108,107 @@ bool indices_in_range(const aiScene* scene) {
     return true;
 }
 
-bool read_scene(const std::string& path, triangles& t, std::string& error) {
+// The face count a format's header gives (PLY's "element face N", binary STL's count at
+// byte 80, OFF's second number) and, where the file is laid out so that it can be told
+// without reading it (ASCII PLY and OFF: a line a vertex and a face; binary STL: 50 bytes
+// a face), how many faces it holds. -1 where not known.
+std::pair<long, long> faces_said_and_held(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(f)), {});
+    const std::string head = all.substr(0, 4096);
+    const std::string ext = lower_extension(path);
+    auto lines_after = [&](size_t from) {
+        long n = 0;
+        bool text = false;
+        for (size_t i = from; i < all.size(); ++i) {
+            if (all[i] == '\n') {
+                n += text;
+                text = false;
+            } else if (!std::isspace(static_cast<unsigned char>(all[i]))) {
+                text = true;
+            }
+        }
+        return n + text;
+    };
+    if (head.rfind("ply", 0) == 0) {
+        const size_t at = head.find("element face ");
+        const size_t vat = head.find("element vertex ");
+        const size_t end = head.find("end_header");
+        if (at == std::string::npos) return {-1, -1};
+        const long said = std::atol(head.c_str() + at + 13);
+        if (head.find("format ascii") == std::string::npos || vat == std::string::npos || end == std::string::npos)
+            return {said, -1};
+        const size_t body = head.find('\n', end);
+        return {said, body == std::string::npos ? 0 : lines_after(body + 1) - std::atol(head.c_str() + vat + 15)};
+    }
+    if (ext == ".stl" && head.rfind("solid", 0) != 0 && all.size() >= 84) {
+        uint32_t n = 0;
+        std::memcpy(&n, all.data() + 80, 4);
+        return {static_cast<long>(n), static_cast<long>((all.size() - 84) / 50)};
+    }
+    if (head.rfind("OFF", 0) == 0) {
+        long v = 0, faces = 0, e = 0;
+        int used = 0;
+        if (std::sscanf(head.c_str() + 3, "%ld %ld %ld%n", &v, &faces, &e, &used) == 3) {
+            const size_t body = head.find('\n', 3 + static_cast<size_t>(used));
+            return {faces, body == std::string::npos ? 0 : lines_after(body + 1) - v};
+        }
+    }
+    return {-1, -1};
+}
+
+// What a scene's metadata says is up (FBX and Collada say; glTF is y-up by definition).
+std::string file_up_axis(const aiScene* scene, const std::string& path) {
+    int axis = -1, sign = 1;
+    if (scene->mMetaData) {
+        scene->mMetaData->Get("UpAxis", axis);
+        scene->mMetaData->Get("UpAxisSign", sign);
+    }
+    if (axis >= 0 && axis <= 2) return up_name({axis, sign < 0 ? -1 : 1});
+    const std::string ext = lower_extension(path);
+    if (ext == ".gltf" || ext == ".glb") return "+y";
+    return "";
+}
+
+void note_materials(const aiScene* scene, const std::string& path, const std::vector<size_t>& faces_of,
+                    report& rep) {
+    const std::string folder = path.find_last_of('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/') + 1);
+    std::map<unsigned, size_t> faces;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces[scene->mMeshes[m]->mMaterialIndex] += faces_of[m];
+    for (const auto& [index, n] : faces) {
+        if (n == 0) continue;
+        material_use use;
+        use.faces = n;
+        if (index < scene->mNumMaterials && scene->mMaterials[index]) {
+            const aiMaterial* mat = scene->mMaterials[index];
+            aiString name;
+            if (mat->Get(AI_MATKEY_NAME, name) == AI_SUCCESS) use.name = name.C_Str();
+            aiString file;
+            for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR})
+                if (mat->GetTexture(type, 0, &file) == AI_SUCCESS && file.length > 0) break;
+            use.texture = file.C_Str();
+        }
+        if (!use.texture.empty()) {
+            if (const aiTexture* tex = scene->GetEmbeddedTexture(use.texture.c_str())) {
+                // A compressed picture file inside the mesh (mHeight 0); raw texels are rare
+                // and not taken.
+                if (tex->mHeight == 0 && tex->pcData)
+                    use.embedded.assign(reinterpret_cast<const uint8_t*>(tex->pcData),
+                                        reinterpret_cast<const uint8_t*>(tex->pcData) + tex->mWidth);
+            } else {
+                std::string rel = use.texture;
+                for (char& c : rel)
+                    if (c == '\\') c = '/';
+                use.texture_path = !rel.empty() && rel[0] == '/' ? rel : folder + rel;
+            }
+        }
+        rep.materials.push_back(std::move(use));
+    }
+    std::stable_sort(rep.materials.begin(), rep.materials.end(),
+                     [](const material_use& a, const material_use& b) { return a.faces > b.faces; });
+}
+
+bool read_scene(const std::string& path, triangles& t, report& rep, std::string& error) {
     Assimp::Importer importer;
     // Points and lines are not faces: leave them out of the scene.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -117,6 +220,10 @@ bool read_scene(const std::string& path, triangles& t, std::string& error) {
     if (scene != nullptr && !indices_in_range(scene)) {
         error = "is damaged: a face names a vertex the mesh does not have";
         return false;
+    }
+    if (scene != nullptr) {
+        rep.file_up = file_up_axis(scene, path);
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) rep.read_faces += scene->mMeshes[m]->mNumFaces;
     }
     if (scene != nullptr) scene = importer.ApplyPostProcessing(flags);
     if (scene == nullptr) {
@@ -135,6 +242,7 @@ bool read_scene(const std::string& path, triangles& t, std::string& error) {
             error = std::string("cannot be read as a mesh: ") + importer.GetErrorString();
         return false;
     }
+    std::vector<size_t> faces_of(scene->mNumMeshes, 0);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
         if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
@@ -152,6 +260,7 @@ bool read_scene(const std::string& path, triangles& t, std::string& error) {
             for (unsigned k = 0; k < 3; ++k) t.idx.push_back(base + face.mIndices[k]);
             ++used;
         }
+        faces_of[m] = used;
         if (used == 0) continue;
         t.all_uv = t.all_uv && has_uv;
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
@@ -167,6 +276,7 @@ bool read_scene(const std::string& path, triangles& t, std::string& error) {
         error = "has no faces (nothing but points, lines or empty meshes)";
         return false;
     }
+    note_materials(scene, path, faces_of, rep);
     if (t.vertices() > UINT32_MAX / 2) {
         error = "has too many vertices";
         return false;
@@ -201,8 +311,8 @@ std::vector<uint32_t> welded(const triangles& t) {
     return id;
 }
 
-// Open: some edge belongs to one face only.
-bool is_open(const triangles& t) {
+// Open: some edge belongs to one face only. Returns how many do.
+size_t open_edges(const triangles& t) {
     const std::vector<uint32_t> id = welded(t);
     std::unordered_map<uint64_t, int> edges;
     for (size_t f = 0; f < t.faces(); ++f)
@@ -211,9 +321,9 @@ bool is_open(const triangles& t) {
             if (a > b) std::swap(a, b);
             ++edges[a << 32 | b];
         }
-    for (const auto& e : edges)
-        if (e.second == 1) return true;
-    return false;
+    size_t open = 0;
+    for (const auto& e : edges) open += e.second == 1;
+    return open;
 }
 
 bool simplify(triangles& t, size_t target_faces) {
@@ -230,11 +340,46 @@ bool simplify(triangles& t, size_t target_faces) {
     return true;
 }
 
-// The mesh's axes (right-handed, y or z up) into the camera's (x right, y down, z away):
-// a half turn about x, which keeps every winding's sense.
-vec3 to_camera(const float* p, up_axis up) {
-    if (up == up_axis::z) return {p[0], -p[2], p[1]};
-    return {p[0], -p[1], -p[2]};
+// The mesh's axes (right-handed, `up` pointing up) into the camera's (x right, y down, z
+// away): a turn that takes the up axis to y, the --rotate turns about x, y and z in that
+// order, then a half turn about x. Every step is a rotation, so windings keep their sense.
+struct axes {
+    double m[3][3];
+    vec3 apply(vec3 p) const {
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z, m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
+                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z};
+    }
+    axes then(const axes& next) const {
+        axes r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k) r.m[i][j] += next.m[i][k] * m[k][j];
+        return r;
+    }
+};
+
+axes turn(int axis, double degrees) {
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    // Whole quarter turns exactly.
+    auto exact = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : std::fabs(std::fabs(v) - 1) < 1e-12 ? std::round(v) : v; };
+    const double cc = exact(c), ss = exact(s);
+    switch (axis) {
+    case 0: return {{{1, 0, 0}, {0, cc, -ss}, {0, ss, cc}}};
+    case 1: return {{{cc, 0, ss}, {0, 1, 0}, {-ss, 0, cc}}};
+    default: return {{{cc, -ss, 0}, {ss, cc, 0}, {0, 0, 1}}};
+    }
+}
+
+axes camera_axes(const options& opt) {
+    // The up axis to +y.
+    axes r = turn(0, 0);
+    const up_axis up = opt.up;
+    if (up.axis == 0) r = turn(2, up.sign > 0 ? 90 : -90);
+    else if (up.axis == 2) r = turn(0, up.sign > 0 ? -90 : 90);
+    else if (up.sign < 0) r = turn(2, 180);
+    for (int a = 0; a < 3; ++a)
+        if (opt.rotate[a] != 0) r = r.then(turn(a, opt.rotate[a]));
+    return r.then(turn(0, 180));
 }
 
 struct corner {
@@ -245,6 +390,10 @@ struct corner {
 double projected_u(vec3 p) { return (std::atan2(p.z, p.x) / (2 * M_PI) + 0.5) * 256.0; }
 
 }  // namespace
+
+std::string up_name(const up_axis& up) {
+    return std::string(up.sign < 0 ? "-" : "+") + "xyz"[std::clamp(up.axis, 0, 2)];
+}
 
 double draw_cost_ms(size_t faces) {
     // The camera's draw of imported meshes on one thread costs about 190 ns a face, from
@@ -259,13 +408,15 @@ double draw_cost_ms(size_t faces) {
 bool convert(const std::string& path, const options& opt, std::string& s3d, report& rep, std::string& error) {
     if (!check_file(path, error)) return false;
     triangles t;
-    if (!read_scene(path, t, error)) return false;
+    if (!read_scene(path, t, rep, error)) return false;
     if (!check_coordinates(t, error)) return false;
     rep.in_vertices = t.vertices();
     rep.in_faces = t.faces();
     rep.had_uv = t.all_uv;
 
-    rep.open = is_open(t);
+    rep.open_edges = open_edges(t);
+    rep.open = rep.open_edges > 0;
+    std::tie(rep.file_faces, rep.file_faces_held) = faces_said_and_held(path);
     rep.sides = opt.sides != 0 ? opt.sides : (rep.open ? 2 : 1);
     const size_t budget = static_cast<size_t>(opt.max_faces) / static_cast<size_t>(rep.sides);
     if (t.faces() > budget) {
@@ -292,8 +443,9 @@ bool convert(const std::string& path, const options& opt, std::string& s3d, repo
     for (uint32_t i : t.idx) used[i] = 1;
     vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     std::vector<vec3> p(t.vertices());
+    const axes to_camera = camera_axes(opt);
     for (size_t v = 0; v < t.vertices(); ++v) {
-        p[v] = to_camera(&t.pos[3 * v], opt.up);
+        p[v] = to_camera.apply({t.pos[3 * v], t.pos[3 * v + 1], t.pos[3 * v + 2]});
         if (!used[v]) continue;
         lo = {std::min(lo.x, p[v].x), std::min(lo.y, p[v].y), std::min(lo.z, p[v].z)};
         hi = {std::max(hi.x, p[v].x), std::max(hi.y, p[v].y), std::max(hi.z, p[v].z)};

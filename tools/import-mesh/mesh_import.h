@@ -9,12 +9,20 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace import_mesh {
 
 enum class uv_source { automatic, mesh, planar, cylindrical, spherical };
-enum class up_axis { y, z };
+// Which of the mesh's axes points up: axis 0, 1, 2 for x, y, z, and its sign.
+struct up_axis {
+    int axis = 1;
+    int sign = 1;
+};
+// "+y", "-z", ...
+std::string up_name(const up_axis& up);
 
 // The objects of the show: the file the driver reads, the scale it reads it at, and the
 // radius in file units of the project's own object there (the size the camera frames).
@@ -36,12 +44,29 @@ struct options {
     double radius = 0;  // 0: the slot's radius
     int sides = 0;      // 0: two where the surface is open, else one
     uv_source uv = uv_source::automatic;
-    up_axis up = up_axis::y;
+    up_axis up;
+    bool up_given = false;                 // --up given; else the mesh's y is up
+    std::array<double, 3> rotate{0, 0, 0}; // degrees about x, then y, then z, after the up axis
     long max_faces = 20000;
     bool simplify = true;  // over the budget: simplify (true) or refuse (false)
 };
 
+// A material of the mesh and the faces that use it.
+struct material_use {
+    std::string name;
+    std::string texture;          // the texture file as the mesh names it; "" none
+    std::string texture_path;     // where it was looked for, beside the mesh ("" embedded or none)
+    std::vector<uint8_t> embedded;// the texture's file bytes, when the mesh holds them
+    size_t faces = 0;
+};
+
 struct report {
+    std::string file_up;                   // what the file says is up ("+z"), "" when it does not say
+    std::vector<material_use> materials;   // the materials used, most faces first
+    long file_faces = -1;                  // the face count the file's own header gives; -1 none
+    long file_faces_held = -1;             // the faces the file holds, where that can be told; -1 not known
+    size_t read_faces = 0;                 // faces (polygons) the reader took from the file
+    size_t open_edges = 0;                 // edges that belong to one face only
     size_t in_vertices = 0, in_faces = 0;
     bool had_uv = false;
     bool open = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "effects/font.h"
 #include "song.h"
 
 namespace mk {
@@ -25,6 +26,8 @@ std::vector<data_file> make_all(const std::function<void(const std::string&)>& p
     }
     for (data_file& f : make_objects()) add(std::move(f));
     add({"font.raw", make_font()});
+    const std::string words = words_file_text(default_words);
+    add({"words.txt", std::vector<uint8_t>(words.begin(), words.end())});
     return files;
 }
 

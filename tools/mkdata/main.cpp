@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     std::printf("mkdata: wrote %zu files into %s\n", files.size(), out.c_str());
     if (!sheet.empty()) {
-        if (!mk::write_sheet(sheet, out, error)) {
+        if (!sheet::write_sheet(sheet, out, true, error)) {
             std::fprintf(stderr, "mkdata: %s\n", error.c_str());
             return 1;
         }

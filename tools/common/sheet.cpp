@@ -17,14 +17,26 @@
 #include "png.h"
 #include "render/render.h"
 
-namespace mk {
+namespace sheet {
 
 namespace {
 
 // A sheet built from rows of pictures laid out left to right.
-class sheet {
+class sheet_png {
 public:
-    explicit sheet(int width) : width_(width) {}
+    explicit sheet_png(int width) : width_(width) {}
+
+    // Everything of `other` below what this holds.
+    void append(sheet_png other) {
+        newline();
+        other.newline();
+        for (item it : other.items_) {
+            it.y += y_ - gap;
+            items_.push_back(std::move(it));
+        }
+        width_ = std::max(width_, other.width_);
+        y_ += other.y_ - gap;
+    }
 
     void add(int w, int h, const std::vector<uint32_t>& words) {
         if (x_ + w > width_) newline();
@@ -96,7 +108,7 @@ private:
 
 }  // namespace
 
-bool write_sheet(const std::string& out_path, const std::string& data_dir, std::string& error) {
+bool write_sheet(const std::string& out_path, const std::string& data_dir, bool apart, std::string& error) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(out_path, ec);
     const std::string path = ec ? out_path : absolute.string();
@@ -115,7 +127,7 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
     }
 
     // Pictures and textures.
-    sheet pics(4 * 264 + 8);
+    sheet_png pics(4 * 264 + 8);
     {
         std::vector<uint32_t> w(show->logo.get(), show->logo.get() + frame_words);
         pics.add(frame_width, frame_height, w);
@@ -138,7 +150,7 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
         pics.add(256, 256, displayed(d, w));
         textures.push_back(tex);
     }
-    if (!pics.write(path)) {
+    if (apart && !pics.write(path)) {
         error = "cannot write " + path;
         return false;
     }
@@ -172,7 +184,7 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
         path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0
             ? path.substr(0, path.size() - 4) + "-scenes.png"
             : path + "-scenes.png";
-    sheet frames(4 * 328 + 8);
+    sheet_png frames(4 * 328 + 8);
     for (const scene& s : scenes) {
         space first, second;
         first.default_tex = textures[s.texture];
@@ -207,11 +219,14 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, std::
     }
     zoom_free();
     d.close();
-    if (!frames.write(scenes_path)) {
-        error = "cannot write " + scenes_path;
+    if (!apart) pics.append(frames);
+    sheet_png& last = apart ? frames : pics;
+    const std::string& last_path = apart ? scenes_path : path;
+    if (!last.write(last_path)) {
+        error = "cannot write " + last_path;
         return false;
     }
     return true;
 }
 
-}  // namespace mk
+}  // namespace sheet
