@@ -23,11 +23,16 @@ web_packages=(emscripten node-acorn chromium dpkg-dev)
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
 
-# ensure_packages [build|web]: the build packages only, the web packages only, or (default)
-# the build and test packages.
+# What making the releases and checking them needs besides (scripts/release.sh, CI): the
+# manual pages' maker, the package and metadata checkers, zip.
+release_packages=(help2man lintian desktop-file-utils appstream zip unzip dpkg-dev)
+
+# ensure_packages [build|web|release]: the build packages only, the web packages only, the
+# release packages only, or (default) the build and test packages.
 ensure_packages() {
   local wanted=("${build_packages[@]}")
   [ "${1:-all}" = web ] && wanted=("${web_packages[@]}")
+  [ "${1:-all}" = release ] && wanted=("${release_packages[@]}")
   [ "${1:-all}" = all ] && wanted+=("${test_packages[@]}")
   local missing=()
   for p in "${wanted[@]}"; do

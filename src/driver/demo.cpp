@@ -31,6 +31,7 @@ const char refresh_warning[] =
 const char banner[] =
     "kuvakalastamo\n"
     "The show has ended. Thank you for watching!\n";
+bool banner_held = false;
 
 void check(int error) {
     if (error != 0) kit::error_exit(error);
@@ -96,9 +97,13 @@ private:
 
 }  // namespace
 
+void hold_closing_banner(bool hold) { banner_held = hold; }
+const char* closing_banner() { return banner; }
+
 const char* demo_usage() {
     return "usage: demo [options] [any word]\n"
-           "Plays the show in a window with sound, from the data files in the current folder.\n"
+           "Plays the show in a window with sound, from the data files in the current folder\n"
+           "where it holds the song (hmm.xm), else from the installed data.\n"
            "  --data DIR      the data files are in DIR\n"
            "  --scene N       start at the first frame of scene N (1..7), with the music where a\n"
            "                  whole run has it then; the show before it is played ahead without\n"
@@ -202,8 +207,10 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     kit::stop(music);
     check(kit::free_module(music));
     kit::close();
-    std::fputs(banner, stdout);
-    std::fflush(stdout);
+    if (!banner_held) {
+        std::fputs(banner, stdout);
+        std::fflush(stdout);
+    }
     // The objects and the camera go with the show's state; the display, which the
     // original never destroyed, is released with it after it has been closed.
     s.reset();

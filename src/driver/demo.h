@@ -31,3 +31,8 @@ const char* demo_usage();
 // silence, and goes on from there as a whole run would be at that point.
 int demo_main(int argc, char** argv, show_observer* observer = nullptr, frame_painter* painter = nullptr,
               int start_scene = 0);
+
+// The closing banner ("The show has ended..."). Held, demo_main leaves it out, for a caller
+// that prints it itself once its own work is done (or not, when the show did not end).
+void hold_closing_banner(bool hold);
+const char* closing_banner();

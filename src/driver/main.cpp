@@ -1,5 +1,6 @@
-// `demo`: the show, in a window with sound, from the data files of the current folder or
-// the one given with --data.
+// `demo`: the show, in a window with sound, from the data files of the one folder given with
+// --data, else of the current folder where it holds the song, else of the installed data
+// (io/data_folder.h).
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "driver/demo.h"
+#include "io/data_folder.h"
 #include "platform/sdl_backend.h"
 #include "platform/terminal.h"
 #include "version.h"
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     case demo_args::run: break;
     }
-    if (!opt.data.empty() && chdir(opt.data.c_str()) != 0) {
+    if (opt.data.empty()) opt.data = data_folder::find();
+    if (opt.data != "." && chdir(opt.data.c_str()) != 0) {
         std::fprintf(stderr, "demo: cannot use the data folder \"%s\": %s\n", opt.data.c_str(), std::strerror(errno));
         return 1;
     }

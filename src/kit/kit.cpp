@@ -177,6 +177,8 @@ void stop_playing() {
 
 void use_wav_output(const char* path) { state->wav_path = path ? path : ""; }
 
+int wav_output_error() { return state->wav.error(); }
+
 void set_defaults() {
     state->detected = device_none;
     state->system_audio_found = false;

@@ -103,6 +103,9 @@ constexpr int error_count = 44;
 // and steps exactly that much audio out of the output, 630 frames at 70 Hz). The file's header is completed by close (and so by error_exit).
 // Call before set_defaults; nullptr turns the WAV-file device off again.
 void use_wav_output(const char* path);
+// The reason (an errno value) the WAV file could not be written in full, once a write, the
+// seek to its header or its close has failed; 0 while all is well.
+int wav_output_error();
 
 // Output format everywhere.
 constexpr int sample_rate = 44100;

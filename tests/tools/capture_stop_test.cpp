@@ -178,15 +178,21 @@ TEST_F(CaptureStop, ScenesComeWhereThePlayOrderPutsThem) {
 }
 
 TEST_F(CaptureStop, SongThatNeverEndsStopsAtTheLimitAndSaysWhy) {
-    const run done = capture({"--data", looping_data(), "--max-seconds", "3", "--polls", at("polls"), "--wav",
-                              at("sound.wav")});
+    const run done = start(CAPTURE_PROGRAM, {"--data", looping_data(), "--max-seconds", "3", "--polls", at("polls"),
+                                             "--wav", at("sound.wav")},
+                           0, at("stdout"));
     ASSERT_TRUE(done.exited);
-    EXPECT_EQ(done.status, 0) << done.err;
+    // A status of its own, and no closing banner: the show did not end.
+    EXPECT_EQ(done.status, 3) << done.err;
+    EXPECT_FALSE(contains(read_text(at("stdout")), "The show has ended")) << read_text(at("stdout"));
     EXPECT_TRUE(contains(done.err, "capture: warning: the song never reaches position 14 (it plays positions 0 to 13, "
                                    "then goes back to position 0), so scene 4 plays on for ever; the capture stops "
                                    "after 0:03.00 of show (--max-seconds 3)\n"))
         << done.err;
-    EXPECT_TRUE(contains(done.err, "capture: stopped at the --max-seconds limit, 3 s of show\n")) << done.err;
+    EXPECT_TRUE(contains(done.err, "capture: stopped at the --max-seconds limit, 3 s of show (status 3)\n")) << done.err;
+    // The status is the one --help names.
+    const run help = start(CAPTURE_PROGRAM, {"--help"}, 0, at("help"));
+    EXPECT_TRUE(contains(read_text(at("help")), "3 when the --max-seconds limit stopped the show")) << read_text(at("help"));
     EXPECT_EQ(lines_of(at("polls")), 3u * 70);
     // The sound of those frames only, though the kit wrote the WAV file itself.
     EXPECT_EQ(fs::file_size(at("sound.wav")), 44 + 3u * 70 * 630 * 4);
@@ -196,20 +202,24 @@ TEST_F(CaptureStop, SongThatNeverEndsStopsAtTheLimitAndSaysWhy) {
                                at("polls")});
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_FALSE(contains(whole.err, "warning")) << whole.err;
+    EXPECT_FALSE(contains(whole.err, "limit")) << whole.err;
     EXPECT_EQ(lines_of(at("polls")), 100u);
 }
 
-// Ctrl+C and SIGTERM in the middle of the show, with and without a video: the capture ends
-// by the signal, removes its temporary files and says so, leaves no encoder running,
-// finishes the video with what was recorded on SIGINT and removes it on SIGTERM; the
+// Ctrl+C, SIGTERM and SIGHUP in the middle of the run, with and without a video: the
+// capture removes its temporary files and says so, and leaves no encoder running. Ctrl+C
+// finishes the outputs, the video included, with what was recorded and ends with status 0;
+// SIGTERM and SIGHUP remove the unfinished video and end the capture by the signal. The
 // other outputs hold what was recorded.
 TEST_F(CaptureStop, InterruptedCaptureCleansUpAndEndsByTheSignal) {
     struct row {
         int sig;
         bool video;
     };
-    for (const row& r : {row{SIGINT, false}, row{SIGTERM, false}, row{SIGINT, true}, row{SIGTERM, true}}) {
-        const std::string name = std::string(r.sig == SIGINT ? "SIGINT" : "SIGTERM") + (r.video ? " with video" : "");
+    for (const row& r : {row{SIGINT, false}, row{SIGTERM, false}, row{SIGHUP, false}, row{SIGINT, true},
+                         row{SIGTERM, true}, row{SIGHUP, true}}) {
+        const char* const sig_name = r.sig == SIGINT ? "SIGINT" : r.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+        const std::string name = std::string(sig_name) + (r.video ? " with video" : "");
         SCOPED_TRACE(name);
         if (r.video && !have_ffmpeg()) {
             std::printf("skipped (no ffmpeg): %s\n", name.c_str());
@@ -223,12 +233,19 @@ TEST_F(CaptureStop, InterruptedCaptureCleansUpAndEndsByTheSignal) {
         if (r.video) args.insert(args.end(), {"--video", at("clip.mp4"), "--scale", "1"});
         const run done = capture(args, r.sig);
         ASSERT_FALSE(done.hung) << done.err;
-        EXPECT_EQ(done.signal, r.sig) << done.err;
-        EXPECT_TRUE(contains(done.err, std::string("capture: ") + (r.sig == SIGINT ? "SIGINT" : "SIGTERM") +
-                                           ": removed the temporary files in \"" + temp() + "/capture-"))
+        if (r.sig == SIGINT) {
+            EXPECT_TRUE(done.exited) << done.err;
+            EXPECT_EQ(done.status, 0) << done.err;
+        } else {
+            EXPECT_EQ(done.signal, r.sig) << done.err;
+        }
+        EXPECT_TRUE(contains(done.err, std::string("capture: ") + sig_name + ": removed the temporary files in \"" +
+                                           temp() + "/capture-"))
             << done.err;
         EXPECT_TRUE(fs::is_empty(temp())) << "temporary files left in " << temp();
         EXPECT_TRUE(left_behind().empty()) << left_behind().front();
+        for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+            EXPECT_FALSE(contains(e.path().filename().string(), ".tmp")) << "left: " << e.path();
 
         // The sound of the frames written, no more and no less.
         const size_t polls = lines_of(at("polls"));
@@ -240,7 +257,7 @@ TEST_F(CaptureStop, InterruptedCaptureCleansUpAndEndsByTheSignal) {
             EXPECT_TRUE(contains(done.err, "the show stops at frame " + std::to_string(polls + 4) + " (")) << done.err;
             continue;
         }
-        if (r.sig == SIGTERM) {
+        if (r.sig != SIGINT) {
             EXPECT_FALSE(fs::exists(at("clip.mp4")));
             EXPECT_TRUE(contains(done.err, "the unfinished video \"" + at("clip.mp4") + "\" is removed")) << done.err;
         } else {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "kit/wav_file.h"
 #include "options.h"
 #include "platform/screen_layout.h"
+#include "progress.h"
 #include "platform/video.h"
 #include "video_parts.h"
 #include "wav_cut.h"
@@ -146,7 +148,7 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
 
     capture::options defaults;
     ASSERT_EQ(parse({}, defaults, message), capture::parse_result::run);
-    EXPECT_EQ(defaults.data_dir, ".");
+    EXPECT_EQ(defaults.data_dir, "");
     EXPECT_EQ(defaults.scale, 2);
     EXPECT_EQ(defaults.key_at, -1);
     EXPECT_EQ(defaults.threads, 0);
@@ -214,7 +216,16 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         {{"--video", "v.webm", "--codec", "h264"}, "a .webm file holds vp9 or av1"},
         {{"--video", "v.mp4", "--lossless"}, "--lossless writes Matroska"},
         {{"--video", "v.mkv", "--lossless", "--crf", "3"}, "--lossless chooses its own codec"},
-        {{"--video", "v.gif", "--crf", "3"}, "need --codec for a .gif file"},
+        {{"--video", "v.avi", "--crf", "3"}, "need --codec for a .avi file"},
+        {{"--video", "v.gif", "--crf", "3"}, "a .gif file has its own codec"},
+        {{"--video", "v.gif", "--fps", "30"}, "give --fps 50, 25, 20, 10 or another divisor of 100"},
+        {{"--video", "v.mp4", "--sound-rate", "32000"}, "--sound-rate: '32000' is not a whole number from 44100"},
+        {{"--video", "v.mp4", "--sound-rate", "44800"}, "--sound-rate: '44800' is not 44100 or 48000"},
+        {{"--thumbnail", "t.jpg"}, "--thumbnail writes a PNG picture"},
+        {{"--thumbnail-at", "5"}, "--thumbnail-at needs --thumbnail"},
+        {{"--no-sound"}, "need --video"},
+        {{"--size", "16384x16384"}, "at most 7680 x 4320 pixels"},
+        {{"--size", "7680x4322"}, "at most 7680 x 4320 pixels"},
     };
     for (const bad_case& c : cases) {
         capture::options o;
@@ -222,6 +233,45 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         EXPECT_EQ(parse(c.args, o, message), capture::parse_result::error) << c.said;
         EXPECT_NE(message.find(c.said), std::string::npos) << "got: " << message;
     }
+}
+
+// The video's rate when --fps does not say: 60 for the sizes video sites play, 25 for a
+// GIF, 70 otherwise; --fps always wins.
+TEST(CaptureOptions, VideoRateFollowsTheSizeAndTheFormat) {
+    struct rate_case {
+        std::vector<const char*> args;
+        int fps;
+    };
+    const rate_case cases[] = {
+        {{"--video", "v.mp4"}, 70},
+        {{"--video", "v.mp4", "--size", "1080p"}, 60},
+        {{"--video", "v.mp4", "--size", "3840x2160"}, 60},
+        {{"--video", "v.mp4", "--size", "1000x800"}, 70},
+        {{"--video", "v.mp4", "--size", "1080p", "--fps", "70"}, 70},
+        {{"--video", "v.gif"}, 25},
+        {{"--video", "v.gif", "--fps", "50"}, 50},
+        {{"--png", "p", "--size", "1080p"}, 70},
+    };
+    for (const rate_case& c : cases) {
+        capture::options o;
+        std::string message;
+        ASSERT_EQ(parse(c.args, o, message), capture::parse_result::run) << message;
+        EXPECT_EQ(o.fps, c.fps) << c.args[1] << " " << (c.args.size() > 3 ? c.args[3] : "");
+    }
+}
+
+// The progress line keeps what matters most when the terminal is narrow.
+TEST(CaptureProgress, LineFitsAndLeavesOutWhatMattersLeast) {
+    const std::vector<capture::progress_piece> pieces = {
+        {"capture:", 100}, {" 45% encoded", 90}, {"1:22.10 of 3:02.87 played", 80}, {"12 s left", 70},
+        {"2.1x real time", 50}, {"5600 frames", 40}, {"position 5 row 12", 20}};
+    EXPECT_EQ(capture::fit_progress(pieces, 200),
+              "capture:  45% encoded, 1:22.10 of 3:02.87 played, 12 s left, 2.1x real time, 5600 frames, position 5 row 12");
+    EXPECT_EQ(capture::fit_progress(pieces, 79),
+              "capture:  45% encoded, 1:22.10 of 3:02.87 played, 12 s left, 2.1x real time");
+    EXPECT_EQ(capture::fit_progress(pieces, 40), "capture:  45% encoded, 12 s left");
+    EXPECT_EQ(capture::fit_progress(pieces, 6), "captur");
+    for (int width = 1; width < 130; ++width) EXPECT_LE(capture::fit_progress(pieces, width).size(), size_t(width));
 }
 
 // ---- Frame rates, times and sizes -----------------------------------------------------
@@ -462,9 +512,9 @@ TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
     EXPECT_NE(joined(capture::encode_args(e, "/t/p.mp4")).find("-preset 10 -crf 30"), std::string::npos);
 
     // Other endings are left to ffmpeg's own choice of codecs, from RGB.
-    EXPECT_EQ(capture::default_codec("gif"), nullptr);
+    EXPECT_EQ(capture::default_codec("avi"), nullptr);
     e.codec = nullptr;
-    const std::string other = joined(capture::encode_args(e, "/t/p.gif"));
+    const std::string other = joined(capture::encode_args(e, "/t/p.avi"));
     EXPECT_EQ(other.find("-c:v"), std::string::npos) << other;
     EXPECT_NE(other.find("-pix_fmt rgb24"), std::string::npos) << other;
 
@@ -473,7 +523,13 @@ TEST(CaptureFfmpeg, NamesReachFfmpegAsFilesAndEachCodecGetsItsInput) {
     EXPECT_EQ(join.back(), "file:/o/a;rm -rf x.mp4");
     EXPECT_NE(joined(join).find("-f concat -safe 0 -i file:/t/list"), std::string::npos) << joined(join);
     EXPECT_NE(joined(join).find("-c:v copy -c:a copy -tag:v hvc1"), std::string::npos) << joined(join);
-    EXPECT_EQ(joined(capture::join_args("/t/l", "/t/s.wav", "/o/v.gif", nullptr)).find("-c:a"), std::string::npos);
+    EXPECT_EQ(joined(capture::join_args("/t/l", "/t/s.wav", "/o/v.avi", nullptr)).find("-c:a"), std::string::npos);
+    // A GIF: RGB in, one palette made from every frame.
+    e.codec = capture::default_codec("gif");
+    ASSERT_NE(e.codec, nullptr);
+    const std::string gif = joined(capture::encode_args(e, "/t/p.gif"));
+    EXPECT_NE(gif.find("-pix_fmt rgb24"), std::string::npos) << gif;
+    EXPECT_NE(gif.find("palettegen"), std::string::npos) << gif;
 
     std::vector<std::string> sound;
     std::string ending;
@@ -502,6 +558,27 @@ TEST(CaptureFfmpeg, ChildGetsThePipeAndReportsItsStatus) {
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}), std::vector<uint8_t>(data, data + 5));
 
     EXPECT_EQ(capture::run_and_wait("/nonexistent/program", {}, error), 127);
+}
+
+// A child that never answers: the wait ends at its bound, or when told to give up, and
+// the child is gone either way.
+TEST(CaptureFfmpeg, WaitsOnAChildAreBoundedAndCanBeGivenUp) {
+    for (const bool by_time : {true, false}) {
+        SCOPED_TRACE(by_time ? "time bound" : "given up");
+        capture::wait_rules rules;
+        const auto start = std::chrono::steady_clock::now();
+        if (by_time) rules.timeout_ms = 300;
+        else rules.give_up = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+        std::string error, output;
+        // A program that ignores SIGTERM: only SIGKILL ends it.
+        const int status = capture::run_and_wait("/bin/sh", {"-c", "trap '' TERM; echo hello; sleep 30"}, error,
+                                                 &output, rules);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, -1);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(output, "hello\n");
+        EXPECT_NE(error.find(by_time ? "did not answer within 1 s" : "was stopped"), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -204,8 +204,8 @@ TEST_F(CheckData, SheetShowsPicturesThroughTheShowsPalette) {
 TEST_F(CheckData, HelpAndAFolderThatIsNotThere) {
     const result help = check("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: check-data DIR"), std::string::npos);
-    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    EXPECT_NE(help.out.find("usage: check-data [DIR]"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status:\n  0  the show will play to its end\n"), std::string::npos);
     const result missing = check(dir_ + "/nothing");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("nothing\" is not a folder"), std::string::npos) << missing.out;

@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 
+#include "args.h"
 #include "arith.h"
 #include "capture_rows.h"
 #include "display/palette.h"
@@ -80,23 +81,6 @@ struct options {
     std::string only;
     int threads = 1;
 };
-
-bool parse(int argc, char** argv, options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--data" && has_value) o.data = argv[++i];
-        else if (a == "--json" && has_value) o.json = argv[++i];
-        else if (a == "--min-time" && has_value) o.min_time = std::atof(argv[++i]);
-        else if (a == "--quick") o.quick = true;
-        else if (a == "--only" && has_value) o.only = argv[++i];
-        else if (a == "--threads" && has_value) {
-            o.threads = std::atoi(argv[++i]);
-            if (o.threads < 1 || o.threads > workers::max_count) return false;
-        } else return false;
-    }
-    return true;
-}
 
 // A figure without a floor.
 void run(bench::report& out, const std::string& name, const std::function<void()>& work,
@@ -261,18 +245,26 @@ void bench_startup(bench::report& out, show_state& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage =
-        "usage: bench [--data DIR] [--json FILE] [--min-time SECONDS] [--quick] [--only PART] [--threads N]\n";
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
     options o;
-    if (!parse(argc, argv, o)) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    args::command cmd(
+        "bench", "[options]",
+        "How long the show's work takes on this machine, headless and unpaced: a frame of\n"
+        "each scene, the passes a frame is made of, the start-up pieces and the camera's\n"
+        "draw of made-up objects of 1 000 to 100 000 faces, each frame figure beside the\n"
+        "floor of the memory its passes stream, measured in the same run.");
+    cmd.text("--data", "DIR", "the show's data folder (default: the build's)", o.data);
+    cmd.text("--json", "FILE", "also write the figures as JSON", o.json);
+    cmd.number("--min-time", "SECONDS", "measure each figure at least this long (default 0.25)", o.min_time, 0,
+               3600);
+    cmd.flag("--quick", "leave out the 100 000-face draws", o.quick);
+    cmd.text("--only", "PART", "measure only the figures whose name contains PART", o.only);
+    cmd.whole("--threads", "N",
+              "draw the scene figures' frames N side by side, as capture does\n"
+              "(default 1: the caller alone)",
+              o.threads, 1, workers::max_count);
+    std::vector<std::string> operands;
+    if (auto status = cmd.parse(argc, argv, operands)) return *status;
+    if (!operands.empty()) return cmd.bad("unknown argument '" + operands[0] + "'");
     // A JSON file named relative to where bench was started, not to the data folder.
     if (!o.json.empty()) {
         std::error_code ec;

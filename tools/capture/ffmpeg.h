@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,7 +31,7 @@ const codec_info* find_codec(const std::string& name);
 // Whether `preset` is one that `codec` knows.
 bool valid_preset(const codec_info& codec, const std::string& preset);
 // The codec a video file gets when --codec does not say: by the file's ending (h264 for
-// mp4, m4v, mov and mkv, vp9 for webm), or null to leave the choice to ffmpeg.
+// mp4, m4v, mov and mkv, vp9 for webm, gif for gif), or null to leave the choice to ffmpeg.
 const codec_info* default_codec(const std::string& ending);
 
 // How one video stream is encoded from raw frames of w x h at `fps` on standard input: RGB
@@ -53,13 +54,31 @@ std::vector<std::string> encode_args(const encoding& e, const std::string& out);
 // False for other endings: the join encodes the WAV file as ffmpeg likes.
 bool sound_codec(const std::string& out, bool lossless, std::vector<std::string>& args, std::string& ending);
 // Arguments for joining the parts listed in the concat list `list` (encoded alike) and the
-// sound file `sound` into `out`: the picture copied, the sound copied unless it is a WAV file.
+// sound file `sound` (none when empty) into `out`: the picture copied, the sound copied
+// unless it is a WAV file, the colour tags stated again (parts in NUT lose some), the
+// title and chapters of the FFMETADATA file `metadata` (when given), an MP4's index at
+// its front and no edit lists.
 std::vector<std::string> join_args(const std::string& list, const std::string& sound, const std::string& out,
-                                   const codec_info* codec);
+                                   const codec_info* codec, const std::string& metadata = "");
+// The FFMETADATA text of a video: its title and one chapter per entry of `starts` (in ms
+// from the video's start, ascending; each runs to the next, the last to `end_ms`).
+struct chapter {
+    int64_t start_ms;
+    std::string title;
+};
+std::string metadata_text(const std::string& title, const std::vector<chapter>& chapters, int64_t end_ms);
 // A line of a concat list naming `file`, quoted so that any name reaches ffmpeg as it is.
 std::string concat_line(const std::string& file);
 // The ending for the parts of a video of `codec` (null: that of the final file).
 std::string part_ending(const codec_info* codec, const std::string& final_ending);
+
+// How long a wait on a child may last, and when to give it up: every wait looks at
+// `give_up` a few times a second, so that a signal to the capture ends a child that never
+// answers.
+struct wait_rules {
+    int timeout_ms = -1;                 // -1: no bound but give_up
+    std::function<bool()> give_up;       // empty: never
+};
 
 class child_process {
 public:
@@ -70,28 +89,42 @@ public:
 
     // Starts `program` with `args`; its standard input is a pipe to us when `with_pipe`,
     // its standard output goes to our standard error, or to a pipe that read_output reads
-    // with `keep_output`. False (and `error` set) when a pipe or the process cannot be made.
+    // with `keep_output`. With `log`, what it says (standard error, and standard output
+    // when not kept) goes to that file instead, for the caller to show. False (and
+    // `error` set) when a pipe or the process cannot be made.
     bool start(const std::string& program, const std::vector<std::string>& args, bool with_pipe,
-               std::string& error, bool keep_output = false);
-    // Everything the child writes to its standard output, up to its end.
-    std::string read_output();
+               std::string& error, bool keep_output = false, const std::string& log = "");
+    // Everything the child writes to its standard output, up to its end (or until the
+    // rules end the wait: then the child is stopped).
+    std::string read_output(const wait_rules& rules = {});
     // Writes all bytes to the pipe; false (errno kept) when the child no longer reads.
     bool write(const uint8_t* data, size_t size);
     // Closes the pipe and waits; returns the exit status, or -1 for a signal or no child.
-    int finish();
-    // Ends the child at once (SIGTERM), then waits as finish() does.
+    // When the rules end the wait the child is stopped as by stop() and -1 returned.
+    int finish(const wait_rules& rules = {});
+    // Ends the child at once (SIGTERM, then SIGKILL when it has not ended within a second),
+    // then waits for it.
     int stop();
+    // Whether the last wait ended by its time bound.
+    bool timed_out() const { return timed_out_; }
+    // Whether the last wait was given up.
+    bool given_up() const { return given_up_; }
 
 private:
     pid_t pid_ = -1;
     int pipe_fd_ = -1;
     int output_fd_ = -1;
+    bool timed_out_ = false;
+    bool given_up_ = false;
 };
 
-// Starts `program` with `args`, waits, and returns its exit status (-1 if it could not run);
-// with `output`, what the program writes to its standard output is kept there.
+// Starts `program` with `args`, waits, and returns its exit status (-1 if it could not run,
+// was given up or took longer than the rules allow: then `error` says so); with `output`,
+// what the program writes to its standard output is kept there, and with `log` what it
+// says goes to that file.
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error, std::string* output);
+                 std::string& error, std::string* output, const wait_rules& rules = {},
+                 const std::string& log = "");
 // The same without keeping the output.
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
                  std::string& error);

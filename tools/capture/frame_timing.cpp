@@ -75,8 +75,9 @@ bool parse_size(const std::string& text, int& w, int& h) {
     for (int i = 0; i < 2; ++i) {
         size_t at = 0, count = 0;
         if (!digits(parts[i], at, values[i], count) || at != parts[i].size()) return false;
-        if (values[i] < 2 || values[i] > 16384 || values[i] % 2 != 0) return false;
+        if (values[i] < 2 || values[i] > max_canvas_side || values[i] % 2 != 0) return false;
     }
+    if (values[0] * values[1] > max_canvas_pixels) return false;
     w = static_cast<int>(values[0]);
     h = static_cast<int>(values[1]);
     return true;

@@ -27,7 +27,13 @@ bool parse_time(const std::string& text, int64_t& ms);
 // The first poll at or after `ms`.
 constexpr int64_t first_poll_at(int64_t ms) { return (ms * poll_rate + 999) / 1000; }
 
-// "1920x1080" or one of the names 720p, 1080p, 1440p, 2160p (16:9 sizes).
+// The largest canvas: 8K. Every picture buffer of the capture (the PNG queue holds a few
+// dozen) is this size at most, so memory stays within a few gigabytes.
+constexpr int64_t max_canvas_side = 7680;
+constexpr int64_t max_canvas_pixels = int64_t{7680} * 4320;
+
+// "1920x1080" or one of the names 720p, 1080p, 1440p, 2160p (16:9 sizes); even sides, at
+// most max_canvas_pixels.
 bool parse_size(const std::string& text, int& w, int& h);
 
 // Where the picture of `scale` output pixels per unit sits on a w x h canvas.

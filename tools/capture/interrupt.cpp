@@ -28,16 +28,21 @@ void catch_interrupts() {
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal closed or the connection dropped: as SIGTERM.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int interrupt_signal() { return first_signal; }
 int interrupt_count() { return signals_seen; }
-bool interrupt_drops_video() { return first_signal == SIGTERM || signals_seen > 1; }
+bool interrupt_drops_video() { return (first_signal != 0 && first_signal != SIGINT) || signals_seen > 1; }
 
-const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
+const char* signal_name(int sig) {
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "a signal";
+}
 
 void end_by_signal(int sig) {
     std::fflush(nullptr);

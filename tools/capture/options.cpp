@@ -19,6 +19,14 @@ namespace {
 
 int platform_fit(const options& o) { return fit_picture(o.canvas_w, o.canvas_h).scale; }
 
+// The 16:9 sizes video sites encode for (their players run at up to 60 frames a second).
+bool is_site_size(int w, int h) {
+    static const int sizes[][2] = {{1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}, {7680, 4320}};
+    for (const auto& s : sizes)
+        if (w == s[0] && h == s[1]) return true;
+    return false;
+}
+
 // Whole decimal number in [low, high], nothing else in the text.
 bool to_number(const std::string& text, int64_t low, int64_t high, int64_t& out) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -56,7 +64,7 @@ kind kind_of(const option_spec& s) {
 const option_spec specs[] = {
     // What is read and what is written.
     {"--data", &options::data_dir}, {"--png", &options::png_dir}, {"--wav", &options::wav},
-    {"--video", &options::video}, {"--polls", &options::polls}, {"--frames", &options::frames},
+    {"--video", &options::video}, {"--audio", &options::audio}, {"--polls", &options::polls}, {"--frames", &options::frames},
     {"--scenes", &options::scenes},
     // The picture.
     {"--scale", &options::scale, 1, 16}, {"--raw-size", &options::raw_size}, {"--size", {}},
@@ -69,8 +77,12 @@ const option_spec specs[] = {
     {"--fps", &options::fps, 1, poll_rate}, {"--codec", {}}, {"--crf", &options::crf, 0, 63},
     {"--preset", &options::preset}, {"--lossless", &options::lossless},
     {"--jobs", &options::jobs, 1, 64}, {"--part", &options::part_seconds, 1, 3600},
+    {"--no-sound", &options::no_sound}, {"--sound-rate", &options::sound_rate, 44100, 48000},
+    {"--title", &options::title}, {"--thumbnail", &options::thumbnail}, {"--thumbnail-at", {}},
     // The threads that draw the frames.
     {"--threads", &options::threads, 1, workers::max_count},
+    // What happens to the files there are.
+    {"--no-clobber", &options::no_clobber}, {"--force", &options::force},
 };
 
 const option_spec* find_spec(const std::string& name) {
@@ -94,7 +106,8 @@ void store_value(options& o, const option_spec& spec, const std::string& text, i
 // What the command line said beyond the stored values, for the checks across options.
 struct given {
     bool scale = false, size = false, from_frame = false, to_frame = false, from = false, to = false;
-    bool scene = false, seconds = false;
+    bool scene = false, seconds = false, fps = false, thumbnail_at = false;
+    std::string size_text;
 };
 
 // Stores one option; false with `message` set when a text value is not usable.
@@ -103,11 +116,12 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
     const std::string name = spec.name;
     if (name == "--size") {
         if (!parse_size(text, o.canvas_w, o.canvas_h)) {
-            message = "option --size: '" + text + "' is not WxH (even numbers up to 16384) nor one of "
-                      "720p, 1080p, 1440p, 2160p";
+            message = "option --size: '" + text + "' is not WxH (even numbers, at most 7680 x 4320 pixels) "
+                      "nor one of 720p, 1080p, 1440p, 2160p";
             return false;
         }
         g.size = true;
+        g.size_text = text;
         return true;
     }
     if (name == "--from" || name == "--to") {
@@ -138,6 +152,21 @@ bool store(options& o, given& g, const option_spec& spec, const std::string& tex
         g.seconds = true;
         return true;
     }
+    if (name == "--thumbnail-at") {
+        int64_t ms = 0;
+        if (!parse_time(text, ms)) {
+            message = "option --thumbnail-at: '" + text + "' is not a time such as 90, 1:30 or 1:30.25";
+            return false;
+        }
+        o.thumbnail_poll = first_poll_at(ms);
+        g.thumbnail_at = true;
+        return true;
+    }
+    if (name == "--sound-rate" && number != 44100 && number != 48000) {
+        message = "option --sound-rate: '" + text + "' is not 44100 or 48000";
+        return false;
+    }
+    if (name == "--fps") g.fps = true;
     if (name == "--codec") {
         if (text != "h264" && text != "h265" && text != "vp9" && text != "av1") {
             message = "option --codec: '" + text + "' is not one of h264, h265, vp9, av1";
@@ -165,12 +194,29 @@ std::string check_together(const options& o, const given& g) {
     if (g.size && platform_fit(o) == 0)
         return "--size " + std::to_string(o.canvas_w) + "x" + std::to_string(o.canvas_h) +
                " is smaller than the picture (336 x 256 at the least)";
-    const bool video_only = o.fps != poll_rate || !o.codec.empty() || o.crf >= 0 || !o.preset.empty() ||
-                            o.lossless || o.jobs > 0 || o.part_seconds != 5;
+    const bool video_only = g.fps || !o.codec.empty() || o.crf >= 0 || !o.preset.empty() || o.lossless ||
+                            o.jobs > 0 || o.part_seconds != 5 || o.no_sound;
     if (video_only && o.video.empty())
-        return "--fps, --codec, --crf, --preset, --lossless, --jobs and --part need --video";
+        return "--fps, --codec, --crf, --preset, --lossless, --jobs, --part and --no-sound need --video";
+    if (o.sound_rate != 44100 && o.video.empty() && o.audio.empty())
+        return "--sound-rate needs --video or --audio (--wav is the sound as the show makes it, 44100 a second)";
+    if (!o.audio.empty()) {
+        const std::string e = ending_of(o.audio);
+        if (e != "flac" && e != "opus" && e != "mp3")
+            return "--audio writes FLAC, Opus or MP3: give it a name ending in .flac, .opus or .mp3";
+    }
+    if (g.thumbnail_at && o.thumbnail.empty()) return "--thumbnail-at needs --thumbnail";
+    if (!o.thumbnail.empty() && ending_of(o.thumbnail) != "png")
+        return "--thumbnail writes a PNG picture: give it a name ending in .png";
     if (o.video.empty()) return "";
     const std::string ending = ending_of(o.video);
+    if (ending == "gif") {
+        if (!o.codec.empty() || o.crf >= 0 || !o.preset.empty() || o.lossless)
+            return "a .gif file has its own codec; leave out --codec, --crf, --preset and --lossless";
+        if (100 % o.fps != 0)
+            return "a GIF counts time in hundredths of a second: give --fps 50, 25, 20, 10 or another divisor of 100";
+        return "";
+    }
     if (o.lossless) {
         if (!o.codec.empty() || o.crf >= 0 || !o.preset.empty())
             return "--lossless chooses its own codec; leave out --codec, --crf and --preset";
@@ -204,6 +250,8 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return parse_result::help;
+        if (arg == "--version") return parse_result::version;
+        if (arg == "-n") arg = "--no-clobber";
         std::string name = arg, value;
         bool has_value = false;
         const size_t eq = arg.find('=');
@@ -252,6 +300,12 @@ parse_result parse(int argc, const char* const* argv, options& out, std::string&
                                        std::to_string(o.from_frame);
         return parse_result::error;
     }
+    // The video's rate when --fps does not say: what video sites play for their sizes,
+    // the show's own 70 otherwise, 25 for a GIF (whose times are hundredths).
+    if (!g.fps && !o.video.empty()) {
+        if (ending_of(o.video) == "gif") o.fps = 25;
+        else if (g.size && is_site_size(o.canvas_w, o.canvas_h)) o.fps = 60;
+    }
     message = check_together(o, g);
     if (!message.empty()) return parse_result::error;
     // From --from: the length known now; from --scene, once the scene starts.
@@ -268,20 +322,35 @@ const char* usage() {
            "give the same bytes. The start-up report goes to standard output, as the\n"
            "demo's does; progress and messages go to standard error.\n"
            "\n"
-           "  --data DIR        folder with the show's files (default: current directory)\n"
-           "  --png DIR         one PNG per poll: DIR/frame-000000.png, ...\n"
+           "  --data DIR        folder with the show's files (default: the current folder where\n"
+           "                    it holds the song, else the installed data)\n"
+           "  --png DIR         one PNG per poll: DIR/frame-000000.png, ...; a folder that\n"
+           "                    holds frames already is refused unless --force\n"
            "  --scale K         pixels per picture unit for PNG and video (1..16, default 2;\n"
            "                    the picture is 320 x 240 units at 4:3 plus an 8-unit border)\n"
            "  --size WxH        the picture at the largest whole scale that fits, centred on\n"
-           "                    black, for PNG and video; also 720p, 1080p, 1440p, 2160p\n"
+           "                    black, for PNG and video; also 720p, 1080p, 1440p, 2160p;\n"
+           "                    even sides, at most 7680 x 4320 pixels\n"
            "  --raw-size        PNG and video show the bare 320 x 200 frame memory through\n"
            "                    the palette, without border or 4:3 stretch\n"
            "  --wav FILE        the music as heard, 16-bit stereo 44100 Hz\n"
            "  --video FILE      a video with sound made by ffmpeg; the ending names the\n"
            "                    container: .mp4, .m4v, .mov, .mkv (H.264 and AAC), .webm\n"
-           "                    (VP9 and Opus); ffmpeg's own choice for other endings\n"
-           "  --fps R           video frames a second (1..70, default 70): video frame j\n"
-           "                    shows the screen of the last poll at or before time j / R\n"
+           "                    (VP9 and Opus), .gif (no sound, one palette, 25 fps);\n"
+           "                    ffmpeg's own choice for other endings that hold a picture.\n"
+           "                    It has the title and a chapter per scene; MP4 and MOV have\n"
+           "                    their index at the front and no edit lists\n"
+           "  --audio FILE      the sound alone, with the title: .flac, .opus or .mp3\n"
+           "  --title T         the title in the video or sound file (default kuvakalastamo)\n"
+           "  --no-sound        a video without a sound track (a silent clip)\n"
+           "  --sound-rate R    44100 or 48000: the sound of --video and --audio (--wav is\n"
+           "                    always the show's own 44100)\n"
+           "  --thumbnail FILE  one PNG picture (a poster) at the size of the video\n"
+           "  --thumbnail-at T  its time, as --from (default: the first frame written)\n"
+           "  --fps R           video frames a second (1..70): video frame j shows the\n"
+           "                    screen of the last poll at or before time j / R; default\n"
+           "                    60 with a --size that video sites use (720p ... 4320p), 25\n"
+           "                    for a GIF, else the show's own 70\n"
            "  --codec C         h264, h265, vp9 or av1 (libx264, libx265, libvpx-vp9,\n"
            "                    libsvtav1 in ffmpeg; the capture says when one is missing)\n"
            "  --crf N           quality, lower is better (defaults for a video-site upload:\n"
@@ -317,20 +386,41 @@ const char* usage() {
            "                    one per processor but one, 1 to 8, and 2 with --video so\n"
            "                    that the encoders have the processors); the bytes do not\n"
            "                    depend on it\n"
+           "  --no-clobber, -n  refuse to replace an output that exists\n"
+           "  --force           write PNG frames into a folder that holds frames already\n"
            "  --help            this text\n"
+           "  --version         the version of the program\n"
            "\n"
            "Poll k (the 70 Hz frame count of the frame options) is the screen (frame memory,\n"
            "palette, border) at song poll k; a show belongs to the poll that follows it.\n"
            "The show always runs from its start; the limits apply to every output, the\n"
            "sound included. Frames before the first one written are played (every counter,\n"
-           "the random words and the song go on as in a whole run) but not drawn. Progress goes to standard error: in place on a terminal, a\n"
-           "line at every tenth otherwise. Exit status: 0, 1 for bad options or outputs\n"
-           "that cannot be written, 255 for a music kit error.\n"
+           "the random words and the song go on as in a whole run) but not drawn.\n"
+           "Progress goes to standard error: in place on a terminal (fitted to its width),\n"
+           "a line at every tenth otherwise.\n"
            "\n"
-           "Ctrl+C (SIGINT) stops the show at the frame it is on and finishes the outputs\n"
-           "with what was recorded, the video included; SIGTERM, or a second Ctrl+C, stops\n"
-           "the encoders and removes the unfinished video. Either way the temporary files\n"
-           "are removed and the capture ends by that signal (status 130 or 143 in a shell).\n";
+           "Outputs: each file is written under a temporary name beside it and put in\n"
+           "place only when whole, so a run that fails leaves the last one as it was; a\n"
+           "symbolic link is written through to its target; a device or FIFO is written\n"
+           "directly. Everything that can be checked (options, data folder, encoders, free\n"
+           "space) is checked before any output is touched.\n"
+           "\n"
+           "Temporary files go in $TMPDIR (default /tmp): a video keeps every frame there\n"
+           "(65 kB each: about 1.1 GB for the whole show at 1080p60, with the parts and\n"
+           "the sound). The capture checks the space before it starts. Temporary folders\n"
+           "left by a capture that was killed are removed by the next one.\n"
+           "\n"
+           "Exit status: 0; 1 for bad options or an output that could not be written (the\n"
+           "message names it and why); 3 when the --max-seconds limit stopped the show\n"
+           "(the outputs hold that much; no closing banner); 255 for a music kit error.\n"
+           "\n"
+           "Ctrl+C (SIGINT) stops the show at the frame it is on, or after the show lets\n"
+           "the video finish with every frame recorded, and says so; the outputs hold what\n"
+           "was recorded and the capture ends with status 0. SIGTERM, SIGHUP (a closed\n"
+           "terminal) or a second Ctrl+C stops the encoders at once and removes the\n"
+           "unfinished video; the other outputs hold what was recorded, and the capture\n"
+           "ends by that signal (status 143, 129 or 130 in a shell). Either way the\n"
+           "temporary files are removed.\n";
 }
 
 }  // namespace capture

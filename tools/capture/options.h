@@ -7,12 +7,13 @@
 namespace capture {
 
 struct options {
-    std::string data_dir = ".";
+    std::string data_dir;     // empty: the starting folder or the installed data (io/data_folder.h)
     std::string png_dir;      // empty: no PNG frames
     int scale = 2;            // output pixels per picture unit
     bool raw_size = false;    // the bare 320 x 200 frame memory instead of the 4:3 picture
     std::string wav;
     std::string video;
+    std::string audio;        // the sound alone: FLAC, Opus or MP3 by the ending
     std::string polls;
     std::string frames;
     std::string scenes;
@@ -24,6 +25,10 @@ struct options {
     int from_scene = 0;       // --scene: from the first show of this scene (1..7); 0: --from
     int64_t seconds_ms = -1;  // --seconds: how much to write, in ms; -1: up to --to
     int threads = 0;          // threads sharing the pixel work; 0: what suits the machine
+    std::string thumbnail;    // one PNG picture of a chosen poll; empty: none
+    int64_t thumbnail_poll = -1;  // -1: the first poll written
+    bool no_clobber = false;  // an output that exists is kept: the run is refused
+    bool force = false;       // --png may write into a folder that holds frames already
 
     // The video (and the PNG canvas).
     int fps = 70;             // video frames a second, 1..70
@@ -35,6 +40,9 @@ struct options {
     bool lossless = false;    // FFV1 and FLAC in Matroska
     int jobs = 0;             // encoders side by side; 0: one per processor
     int part_seconds = 5;     // seconds of video in each part when several encoders run
+    bool no_sound = false;    // a video without a sound track
+    int sound_rate = 44100;   // the video's sound: 44100 or 48000 a second
+    std::string title = "kuvakalastamo";   // the video's title
 
     // Whether anything is written for video frame (poll) k.
     bool in_range(int64_t k) const { return k >= from_frame && (to_frame < 0 || k <= to_frame); }
@@ -42,7 +50,7 @@ struct options {
     bool wants_pictures() const { return !png_dir.empty() || !video.empty(); }
 };
 
-enum class parse_result { run, help, error };
+enum class parse_result { run, help, version, error };
 
 // Reads argv[1..argc-1]: "--name value" or "--name=value". On error `message` says which
 // option is wrong and why.

@@ -10,15 +10,6 @@
 
 namespace capture {
 
-namespace {
-
-// libdeflate's level for the frames: measured on the show's frames, level 6 gives files a
-// little smaller than zlib's best at a tenth of the time; higher levels cost several
-// times more for a few percent.
-constexpr int frame_level = 6;
-
-}  // namespace
-
 const std::vector<uint8_t>& screen_png(png::encoder& encoder, const picture_layout& layout,
                                        const platform::vga_ports& ports, const uint8_t* frame,
                                        screen_scratch& scratch) {
@@ -114,7 +105,7 @@ bool png_queue::finish() {
 }
 
 void png_queue::work() {
-    png::encoder encoder(frame_level);
+    png::encoder encoder(png_frame_level);
     screen_scratch scratch;
     platform::vga_ports ports;
     std::unique_lock<std::mutex> hold(lock_);
@@ -133,14 +124,12 @@ void png_queue::work() {
         ports.in(0x3DA);
         ports.out(0x3C0, 0x31);
         ports.out(0x3C0, j.border);
-        errno = 0;
-        const bool written = png::write_file(j.path, screen_png(encoder, layout_, ports, j.frame.data(), scratch));
-        const int reason = errno;
+        std::string why;
+        const bool written = png::write_file(j.path, screen_png(encoder, layout_, ports, j.frame.data(), scratch), &why);
         hold.lock();
         --busy_;
         spare_.push_back(std::move(j.frame));
-        if (!written && error_.empty())
-            error_ = "cannot write \"" + j.path + "\": " + std::strerror(reason ? reason : EIO);
+        if (!written && error_.empty()) error_ = why;
         has_room_.notify_all();
     }
 }

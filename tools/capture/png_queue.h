@@ -17,6 +17,11 @@
 
 namespace capture {
 
+// libdeflate's level for the frames: measured on the show's frames, level 6 gives files a
+// little smaller than zlib's best at a tenth of the time; higher levels cost several
+// times more for a few percent.
+constexpr int png_frame_level = 6;
+
 // A worker's buffers for screen_png, kept from frame to frame.
 struct screen_scratch {
     std::vector<uint8_t> pixels;

@@ -17,6 +17,10 @@ song_limit follow(const std::vector<uint8_t>& song, int max_seconds, int64_t lim
     song_limit limit;
     const double followed = std::max(song_followed_seconds, static_cast<double>(max_seconds));
     const play_order order = play_order_of(song, followed);
+    if (order.error == 0 && order.ends) {
+        limit.show_polls = order.polls;
+        for (int s = 1; s <= 7; ++s) limit.scene_first_poll[s] = order.scenes[s].first_poll;
+    }
     if (order.error != 0 || (order.ends && order.polls <= limit_polls)) return limit;
     const std::string why = order.ends ? "the show lasts " + poll_time(order.polls) + ", longer than the limit"
                                        : never_ends_reason(order, followed);
@@ -39,7 +43,9 @@ song_limit_check::~song_limit_check() {
 bool song_limit_check::start(const options& o, std::string& error) {
     limit_polls_ = int64_t{o.max_seconds} * polls_per_second;
     result_ = song_limit{};
-    if (o.to_frame >= 0 && o.to_frame < limit_polls_) return true;   // the frames end before it
+    // The frames end before the limit: the song is followed all the same, for the length
+    // the progress line shows.
+    const bool within = o.to_frame >= 0 && o.to_frame < limit_polls_;
     const std::string song = o.data_dir + "/hmm.xm";
     file_bytes bytes = read_file(song.c_str());
     // A song that cannot be read or played stops the show with the kit's own message.
@@ -47,7 +53,7 @@ bool song_limit_check::start(const options& o, std::string& error) {
 
     const int max_seconds = o.max_seconds;
     const int64_t limit_polls = limit_polls_;
-    if (o.from_frame >= limit_polls_) {
+    if (o.from_frame >= limit_polls_ && !within) {
         const song_limit limit = follow(bytes.bytes, max_seconds, limit_polls);
         if (limit.applies) {
             error = "--from-frame " + std::to_string(o.from_frame) + " lies past the end of the capture at " +
@@ -56,8 +62,12 @@ bool song_limit_check::start(const options& o, std::string& error) {
         }
         return true;
     }
-    pending_ = std::async(std::launch::async, [song = std::move(bytes.bytes), max_seconds, limit_polls] {
+    pending_ = std::async(std::launch::async, [song = std::move(bytes.bytes), max_seconds, limit_polls, within] {
         song_limit limit = follow(song, max_seconds, limit_polls);
+        if (within) {
+            limit.applies = false;
+            limit.warning.clear();
+        }
         if (limit.applies)
             limit.warning += "; the capture stops after " + poll_time(limit_polls) + " of show (--max-seconds " +
                              std::to_string(max_seconds) + ")";
@@ -68,6 +78,11 @@ bool song_limit_check::start(const options& o, std::string& error) {
 
 bool song_limit_check::ready() const {
     return !pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+int64_t song_limit_check::show_polls() {
+    if (!ready()) return -1;
+    return result().show_polls;
 }
 
 const song_limit& song_limit_check::result() {

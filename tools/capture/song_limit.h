@@ -17,6 +17,8 @@ struct song_limit {
     bool applies = false;     // the frames end at the limit
     int64_t last_poll = -1;   // the last poll written when it applies
     std::string warning;      // why, for standard error
+    int64_t show_polls = -1;  // the polls of the whole show when it ends by itself; -1: not known
+    int64_t scene_first_poll[8] = {-1, -1, -1, -1, -1, -1, -1, -1};   // where scenes 1..7 start
 };
 
 // Follows the song of the data folder for the limit of `o`.
@@ -37,6 +39,9 @@ public:
     bool ready() const;
     // The answer; waits for the song to be followed.
     const song_limit& result();
+    // The polls of the whole show, when the song has been followed and the show ends by
+    // itself; else -1. Does not wait.
+    int64_t show_polls();
 
 private:
     int64_t limit_polls_ = 0;

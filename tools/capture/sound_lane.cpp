@@ -29,14 +29,15 @@ sound_lane::~sound_lane() {
 }
 
 bool sound_lane::start(const std::string& ffmpeg, const std::string& wav, const std::string& out,
-                       const std::vector<std::string>& codec, uint64_t limit, std::string& error) {
+                       const std::vector<std::string>& codec, uint64_t limit, std::string& error,
+                       const std::string& log) {
     wav_ = wav;
     limit_ = limit;
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y", "-f", "s16le", "-ar", "44100",
                                   "-ac", "2", "-i", "pipe:0", "-vn"};
     a.insert(a.end(), codec.begin(), codec.end());
     a.push_back("file:" + out);
-    if (!encoder_.start(ffmpeg, a, true, error)) return false;
+    if (!encoder_.start(ffmpeg, a, true, error, false, log)) return false;
     thread_ = std::thread([this] { feed(); });
     return true;
 }
@@ -49,7 +50,7 @@ void sound_lane::set_first(uint64_t frame) {
     changed_.notify_all();
 }
 
-int sound_lane::finish(uint64_t end) {
+int sound_lane::finish(uint64_t end, const wait_rules& rules) {
     {
         std::lock_guard<std::mutex> lock(m_);
         end_ = end;
@@ -61,7 +62,7 @@ int sound_lane::finish(uint64_t end) {
         changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
-    const int status = encoder_.finish();
+    const int status = encoder_.finish(rules);
     std::lock_guard<std::mutex> lock(m_);
     return failed_ ? -1 : status;
 }

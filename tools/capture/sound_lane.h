@@ -23,14 +23,14 @@ public:
 
     // Encodes 16-bit stereo 44100 Hz samples from the WAV file `wav` (being written, with its
     // 44-byte header) into `out` with the codec arguments `codec`, never past sound frame
-    // `limit`.
+    // `limit`. What ffmpeg says goes to the file `log`.
     bool start(const std::string& ffmpeg, const std::string& wav, const std::string& out,
-               const std::vector<std::string>& codec, uint64_t limit, std::string& error);
+               const std::vector<std::string>& codec, uint64_t limit, std::string& error, const std::string& log = "");
     // The first sound frame to encode; nothing is fed before it is known.
     void set_first(uint64_t frame);
     // The WAV file is complete: encode up to sound frame `end` (or its end) and finish.
-    // Returns ffmpeg's exit status (or -1).
-    int finish(uint64_t end);
+    // Returns ffmpeg's exit status (or -1, also when the rules give the wait up).
+    int finish(uint64_t end, const wait_rules& rules = {});
 
 private:
     void feed();

@@ -48,6 +48,28 @@ bool all_at(Io io, int fd, Byte* data, size_t size, off_t at) {
     return true;
 }
 
+// What an encoder said (its last 25 lines), to follow the capture's own message.
+std::string said_in(const std::string& log) {
+    std::FILE* f = std::fopen(log.c_str(), "re");
+    if (!f) return "";
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    size_t at = text.size(), lines = 0;
+    if (at > 0 && text[at - 1] == '\n') --at;
+    while (at > 0 && lines < 25) {
+        const size_t nl = text.rfind('\n', at - 1);
+        if (nl == std::string::npos) { at = 0; break; }
+        at = nl;
+        ++lines;
+    }
+    if (at > 0) text = text.substr(at + 1);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.empty() ? "" : "; ffmpeg said:\n" + text;
+}
+
 bool write_all_at(int fd, const uint8_t* data, size_t size, off_t at) { return all_at(pwrite, fd, data, size, at); }
 bool read_all_at(int fd, uint8_t* data, size_t size, off_t at) { return all_at(pread, fd, data, size, at); }
 
@@ -222,7 +244,9 @@ void video_parts::lane() {
         const std::string name = part_name(part);
         child_process encoder;
         std::string why;
-        if (!encoder.start(s_.ffmpeg, encode_args(s_.enc, name), true, why)) {
+        // What the encoder says is kept, to follow the capture's own line when it fails.
+        const std::string log = name + ".log";
+        if (!encoder.start(s_.ffmpeg, encode_args(s_.enc, name), true, why, false, log)) {
             set_failed(why);
             break;
         }
@@ -237,17 +261,27 @@ void video_parts::lane() {
             if (yuv) compose_yuv420(s_.layout, ports, record.data(), scratch, rgb);
             else compose_output(s_.layout, ports, record.data(), scratch, rgb);
             if (!encoder.write(rgb.data(), rgb.size())) {
-                set_failed(std::string("ffmpeg stopped taking frames for \"") + name + "\": " + std::strerror(errno));
+                const std::string reason = std::strerror(errno);
+                wait_rules rules;
+                rules.timeout_ms = 10000;
+                rules.give_up = [this] { return aborted_.load(); };
+                encoder.finish(rules);
+                set_failed("ffmpeg stopped taking frames for \"" + name + "\": " + reason + said_in(log));
                 fed = false;
                 break;
             }
             encoded_.fetch_add(1, std::memory_order_relaxed);
         }
-        const int status = aborted_.load() ? encoder.stop() : encoder.finish();
-        if (!fed || aborted_.load()) break;
+        wait_rules rules;
+        rules.give_up = [this] { return aborted_.load() || (s_.give_up && s_.give_up()); };
+        const int status = aborted_.load() ? encoder.stop() : encoder.finish(rules);
+        if (!fed || aborted_.load() || encoder.given_up()) {
+            if (encoder.given_up()) set_failed("the encoders were stopped");
+            break;
+        }
         if (status != 0) {
             set_failed("ffmpeg could not encode the picture (part " + std::to_string(part + 1) + ", status " +
-                       std::to_string(status) + ")");
+                       std::to_string(status) + ")" + said_in(log));
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,7 @@ public:
         std::string part_ending;     // "mp4", "nut", ...
         int lanes = 1;               // encoders at once
         int64_t part_frames = 0;     // frames per part; 0: the whole video in one part
+        std::function<bool()> give_up;   // a wait on an encoder gives up when it says so
     };
 
     video_parts() = default;

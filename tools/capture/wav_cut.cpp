@@ -77,7 +77,7 @@ bool cut_wav(const std::string& from, const std::string& to, uint64_t first, uin
 
     kit::wav_file out;
     if (!out.open(to.c_str(), rate, channels)) {
-        error = "cannot open \"" + to + "\": " + std::strerror(errno);
+        error = "cannot write \"" + to + "\": " + std::strerror(errno);
         return false;
     }
     constexpr uint64_t block_frames = 16384;
@@ -93,10 +93,13 @@ bool cut_wav(const std::string& from, const std::string& to, uint64_t first, uin
         samples.resize(bytes.size() / 2);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<int16_t>(get16(&bytes[i * 2]));
-        out.write(samples.data(), n);
+        if (!out.write(samples.data(), n)) break;
         count -= n;
     }
-    out.finish();
+    if (!out.finish()) {
+        error = "cannot write \"" + to + "\": " + std::strerror(out.error());
+        return false;
+    }
     return true;
 }
 

@@ -1,61 +1,45 @@
-// check-data DIR: what the show will see in a data folder, and whether it will play to
+// check-data [DIR]: what the show will see in a data folder, and whether it will play to
 // its end.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "args.h"
+#include "io/data_folder.h"
 #include "report.h"
 #include "sheet.h"
 
-namespace {
-
-const char usage[] =
-    "usage: check-data DIR [--sheet OUT.png]\n"
-    "\n"
-    "Reads the data folder DIR as the show will and reports, file by file in the order\n"
-    "the show reads them, what the show will see: files that cannot be read (which stop\n"
-    "the show), short files (what reads as 0), palettes with words or numbers outside\n"
-    "0..255, objects' sizes, face counts and faces that name missing vertices, with an\n"
-    "estimate of each object's cost a frame. The song is followed in play order on the\n"
-    "capture's clock (at most an hour of it): its positions, restart point and sync\n"
-    "commands, when each position is first heard, when each scene starts and ends, and\n"
-    "whether the show ends by itself.\n"
-    "\n"
-    "  --sheet OUT.png  also draw every picture, texture and object of DIR as the show\n"
-    "                   will: each picture through its own palette and through the\n"
-    "                   show's fixed palette (what the screen shows), and each object\n"
-    "                   over its scene's background, in one PNG\n"
-    "  --help           this text\n"
-    "\n"
-    "Exit status: 0 when the show will play to its end, 1 when it will stop on an error\n"
-    "(or DIR is not a folder), 2 when it will never end by itself.\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    std::string folder, sheet_path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (a == "--sheet" && i + 1 < argc && argv[i + 1][0] != 0) {
-            sheet_path = argv[++i];
-        } else if (a.empty() || (a[0] == '-' && a.size() > 1) || !folder.empty()) {
-            std::fprintf(stderr, "check-data: %s\nTry 'check-data --help'.\n",
-                         a == "--sheet" ? "--sheet needs the name of a PNG to write"
-                         : a.empty() || a[0] == '-' ? ("unknown option '" + a + "'").c_str()
-                                                     : "give one data folder and nothing else");
-            return 1;
-        } else {
-            folder = a;
-        }
-    }
-    if (folder.empty()) {
-        std::fprintf(stderr, "check-data: give the data folder to check\nTry 'check-data --help'.\n");
-        return 1;
-    }
+    std::string sheet_path;
+    args::command cmd(
+        "check-data", "[DIR] [--sheet OUT.png]",
+        "Reads the data folder DIR as the show will and reports, file by file in the order\n"
+        "the show reads them, what the show will see: files that cannot be read (which stop\n"
+        "the show), short files (what reads as 0), palettes with words or numbers outside\n"
+        "0..255, objects' sizes, face counts and faces that name missing vertices, with an\n"
+        "estimate of each object's cost a frame. The song is followed in play order on the\n"
+        "capture's clock (at most an hour of it): its positions, restart point and sync\n"
+        "commands, when each position is first heard, when each scene starts and ends, and\n"
+        "whether the show ends by itself. Without DIR: the current folder where it holds the\n"
+        "song, else the installed data.",
+        "Exit status:\n"
+        "  0  the show will play to its end\n"
+        "  1  it will stop on an error (or DIR is not a folder, or the arguments are wrong)\n"
+        "  2  it will never end by itself");
+    cmd.text("--sheet", "OUT.png",
+             "also draw every picture, texture and object of DIR as the show\n"
+             "will: each picture through its own palette and through the\n"
+             "show's fixed palette (what the screen shows), and each object\n"
+             "over its scene's background, in one PNG",
+             sheet_path);
+    // 2 says something of the show here, so a mistake in the arguments ends with 1.
+    cmd.set_usage_status(1);
+    std::vector<std::string> folders;
+    if (auto status = cmd.parse(argc, argv, folders)) return *status;
+    if (folders.size() > 1) return cmd.bad("give one data folder and nothing else");
+    if (folders.empty()) folders.push_back(data_folder::find());
+    if (folders[0].empty()) return cmd.bad("the data folder's name is empty");
+    const std::string& folder = folders[0];
     std::string report;
     const int status = check_data::check_folder(folder, report);
     std::fputs(report.c_str(), stdout);

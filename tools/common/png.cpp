@@ -10,6 +10,8 @@
 #include <new>
 #include <zlib.h>
 
+#include "out_file.h"
+
 namespace png {
 
 namespace {
@@ -105,17 +107,16 @@ std::vector<uint8_t> encode_rgb(int width, int height, const std::vector<uint8_t
     return e.rgb(width, height, rgb.data());
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok && errno == 0) errno = EIO;
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    // Under a temporary name, renamed once whole: a frame is never left cut short.
+    std::string why;
+    const bool ok = out_file::write(path, bytes, why);
+    if (!ok && error) *error = why;
     return ok;
 }
 
-bool write_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    return write_file(path, encode_rgb(width, height, rgb));
+bool write_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string* error) {
+    return write_file(path, encode_rgb(width, height, rgb), error);
 }
 
 }  // namespace png

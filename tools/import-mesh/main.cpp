@@ -12,46 +12,13 @@
 #include <cmath>
 #include <vector>
 
-#include "arg_number.h"
+#include "args.h"
 #include "mesh_import.h"
 #include "picture_import.h"
 #include "same_file.h"
 #include "out_file.h"
 
 namespace {
-
-void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: import-mesh [options] IN OUT.s3d\n"
-                 "Makes one .s3d object for the show from a mesh file assimp reads (OBJ, PLY, STL,\n"
-                 "3DS, glTF/GLB, FBX, Collada, Blender, ...): triangulated, centred, scaled, turned\n"
-                 "into the camera's axes, with texture coordinates and a frame-cost estimate.\n"
-                 "  --for NAME        the object it replaces, for its size: object (default), vasara,\n"
-                 "                    sirppi, bottle or greets\n"
-                 "  --radius R        farthest corner R file units from the centre (default: the\n"
-                 "                    project's object there: object 145, vasara 720, sirppi 720,\n"
-                 "                    bottle 1200, greets 320); at most 5000\n"
-                 "  --up AXIS         the mesh's up axis: x, y, z, -x, -y or -z (default y, as glTF\n"
-                 "                    and OBJ usually have); the output says what the file says\n"
-                 "  --rotate X,Y,Z    then turn it X, Y and Z degrees about the x, y and z axes, in\n"
-                 "                    that order (y up, right-handed; 0,90,0 turns it a quarter\n"
-                 "                    about the vertical)\n"
-                 "  --texture OUT.raw OUT.pal\n"
-                 "                    also make the object's texture from the picture of the material\n"
-                 "                    with the most faces, as import-picture makes a texture\n"
-                 "  --uv planar|cylindrical|spherical\n"
-                 "                    project the texture instead of the mesh's own coordinates\n"
-                 "                    (default: the mesh's, else spherical)\n"
-                 "  --sides 1|2       faces seen from one side or both (default: 2 where the\n"
-                 "                    surface is open, 1 where it is closed)\n"
-                 "  --max-faces N     face budget, both sides counted (default 20000); a larger mesh\n"
-                 "                    is simplified to it\n"
-                 "  --no-simplify     refuse a mesh over the budget instead of simplifying it\n"
-                 "  --timeout S       give up on a file that takes longer than S seconds (default 300)\n"
-                 "  --help            this text\n"
-                 "Exit status: 0 written, 1 the input or the output failed (nothing is written), 2 bad\n"
-                 "arguments.\n");
-}
 
 // A file that makes the importer crash or hang is reported like any other bad file.
 const char* guarded_name = "";
@@ -68,87 +35,90 @@ void on_fatal(int sig) {
 
 int main(int argc, char** argv) {
     import_mesh::options opt;
-    std::string in, out, texture_raw, texture_pal;
+    std::string texture_raw, texture_pal;
     double timeout = 300;
-    auto bad = [](const std::string& message) {
-        std::fprintf(stderr, "import-mesh: %s\nTry 'import-mesh --help'.\n", message.c_str());
-        return 2;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        double d = 0;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--for") {
-            const char* v = value();
-            if (!v) return bad("--for needs a name");
-            opt.target = nullptr;
-            for (const auto& s : import_mesh::slots)
-                if (std::string(v) + ".s3d" == s.file) opt.target = &s;
-            if (!opt.target) return bad(std::string("--for: no object called '") + v + "'");
-        } else if (a == "--radius") {
-            const char* v = value();
-            if (!v || !arg_number(v, d) || !(d >= 1 && d <= import_mesh::max_radius))
-                return bad("--radius needs a number from 1 to 5000");
-            opt.radius = d;
-        } else if (a == "--up") {
-            const char* v = value();
-            const std::string w = v ? v : "";
+    std::string target = "object";
+    bool no_simplify = false;
+    args::command cmd(
+        "import-mesh", "[options] IN OUT.s3d",
+        "Makes one .s3d object for the show from a mesh file assimp reads (OBJ, PLY, STL,\n"
+        "3DS, glTF/GLB, FBX, Collada, Blender, ...): triangulated, centred, scaled, turned\n"
+        "into the camera's axes, with texture coordinates and a frame-cost estimate.",
+        "Exit status:\n"
+        "  0  written\n"
+        "  1  the input or the output failed (nothing is written)\n"
+        "  2  bad arguments");
+    cmd.text("--for", "NAME",
+             "the object it replaces, for its size: object (default), vasara,\n"
+             "sirppi, bottle or greets",
+             target);
+    cmd.number("--radius", "R",
+               "farthest corner R file units from the centre (default: the\n"
+               "project's object there: object 145, vasara 720, sirppi 720,\n"
+               "bottle 1200, greets 320); at most 5000",
+               opt.radius, 1, import_mesh::max_radius);
+    cmd.custom(
+        "--up", "AXIS",
+        "the mesh's up axis: x, y, z, -x, -y or -z (default y, as glTF\n"
+        "and OBJ usually have); the output says what the file says",
+        [&opt](const std::string& w) {
             const std::string axis = !w.empty() && (w[0] == '+' || w[0] == '-') ? w.substr(1) : w;
-            if (axis.size() != 1 || axis[0] < 'x' || axis[0] > 'z')
-                return bad("--up needs x, y, z, -x, -y or -z");
+            if (axis.size() != 1 || axis[0] < 'x' || axis[0] > 'z') return false;
             opt.up = {axis[0] - 'x', w[0] == '-' ? -1 : 1};
             opt.up_given = true;
-        } else if (a == "--rotate") {
-            const char* v = value();
+            return true;
+        },
+        "--up needs x, y, z, -x, -y or -z");
+    cmd.custom(
+        "--rotate", "X,Y,Z",
+        "then turn it X, Y and Z degrees about the x, y and z axes, in\n"
+        "that order (y up, right-handed; 0,90,0 turns it a quarter\n"
+        "about the vertical)",
+        [&opt](const std::string& v) {
             double r[3] = {0, 0, 0};
             int used = 0;
-            if (!v || std::sscanf(v, "%lf,%lf,%lf%n", &r[0], &r[1], &r[2], &used) != 3 || v[used] != 0 ||
+            if (std::sscanf(v.c_str(), "%lf,%lf,%lf%n", &r[0], &r[1], &r[2], &used) != 3 || v[used] != 0 ||
                 !std::isfinite(r[0] + r[1] + r[2]) || std::fabs(r[0]) > 3600 || std::fabs(r[1]) > 3600 ||
                 std::fabs(r[2]) > 3600)
-                return bad("--rotate needs three angles in degrees, X,Y,Z (for example 90,0,0)");
+                return false;
             opt.rotate = {r[0], r[1], r[2]};
-        } else if (a == "--texture") {
-            const char* r = value();
-            const char* p = value();
-            if (!r || !p) return bad("--texture needs OUT.raw and OUT.pal");
-            texture_raw = r;
-            texture_pal = p;
-        } else if (a == "--uv") {
-            const char* v = value();
-            if (v && !std::strcmp(v, "planar")) opt.uv = import_mesh::uv_source::planar;
-            else if (v && !std::strcmp(v, "cylindrical")) opt.uv = import_mesh::uv_source::cylindrical;
-            else if (v && !std::strcmp(v, "spherical")) opt.uv = import_mesh::uv_source::spherical;
-            else return bad("--uv needs planar, cylindrical or spherical");
-        } else if (a == "--sides") {
-            const char* v = value();
-            if (v && !std::strcmp(v, "1")) opt.sides = 1;
-            else if (v && !std::strcmp(v, "2")) opt.sides = 2;
-            else return bad("--sides needs 1 or 2");
-        } else if (a == "--max-faces") {
-            const char* v = value();
-            if (!v || !arg_number(v, d) || !(d >= 2 && d <= 10000000) || d != static_cast<long>(d))
-                return bad("--max-faces needs a whole number from 2 to 10000000");
-            opt.max_faces = static_cast<long>(d);
-        } else if (a == "--no-simplify") {
-            opt.simplify = false;
-        } else if (a == "--timeout") {
-            const char* v = value();
-            if (!v || !arg_number(v, d) || !(d >= 1 && d <= 86400)) return bad("--timeout needs seconds from 1 to 86400");
-            timeout = d;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return bad("unknown option '" + a + "'");
-        } else if (in.empty()) {
-            in = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return bad("too many arguments");
-        }
-    }
-    if (in.empty() || out.empty()) return bad("needs an input mesh and an output .s3d");
+            return true;
+        },
+        "--rotate needs three angles in degrees, X,Y,Z (for example 90,0,0)");
+    cmd.pair("--texture", "OUT.raw OUT.pal",
+             "also make the object's texture from the picture of the material\n"
+             "with the most faces, as import-picture makes a texture",
+             texture_raw, texture_pal);
+    cmd.choice("--uv",
+               "project the texture instead of the mesh's own coordinates\n"
+               "(default: the mesh's, else spherical)",
+               opt.uv,
+               {{"planar", import_mesh::uv_source::planar},
+                {"cylindrical", import_mesh::uv_source::cylindrical},
+                {"spherical", import_mesh::uv_source::spherical}});
+    cmd.choice("--sides",
+               "faces seen from one side or both (default: 2 where the\n"
+               "surface is open, 1 where it is closed)",
+               opt.sides, {{"1", 1}, {"2", 2}});
+    cmd.whole("--max-faces", "N",
+              "face budget, both sides counted (default 20000); a larger mesh\n"
+              "is simplified to it",
+              opt.max_faces, 2, 10000000);
+    cmd.flag("--no-simplify", "refuse a mesh over the budget instead of simplifying it", no_simplify);
+    cmd.number("--timeout", "S", "give up on a file that takes longer than S seconds (default 300)", timeout, 1,
+               86400);
+    std::vector<std::string> names;
+    if (auto status = cmd.parse(argc, argv, names)) return *status;
+    auto bad = [&cmd](const std::string& message) { return cmd.bad(message); };
+    opt.simplify = !no_simplify;
+    opt.target = nullptr;
+    for (const auto& s : import_mesh::slots)
+        if (target + ".s3d" == s.file) opt.target = &s;
+    if (!opt.target) return bad("--for: no object called '" + target + "'");
+    if (names.size() < 2) return bad("needs an input mesh and an output .s3d");
+    if (names.size() > 2) return bad("too many arguments");
+    const std::string& in = names[0];
+    const std::string& out = names[1];
     if (same_file(in, out)) return bad("the output is the input mesh '" + in + "'");
     if (!texture_raw.empty() && (same_file(texture_raw, texture_pal) || same_file(texture_raw, out) ||
                                  same_file(texture_pal, out) || same_file(texture_raw, in) || same_file(texture_pal, in)))

@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "arg_number.h"
+#include "args.h"
 #include "out_file.h"
 #include "picture_import.h"
 #include "same_file.h"
@@ -36,85 +36,51 @@ bool read_colour(const char* text, std::array<uint8_t, 3>& out) {
     return false;
 }
 
-void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: import-picture [options] IN OUT.raw OUT.pal\n"
-                 "       import-picture --kind logo [options] IN OUT.raw\n"
-                 "Makes the show's .raw picture and .pal palette from a picture: PNG of any kind,\n"
-                 "JPEG, TGA, BMP, GIF or WebP. Palettes are expanded, 16 bits a channel taken to\n"
-                 "8, an opaque alpha channel dropped and any other flattened onto --background;\n"
-                 "the palette is chosen by libimagequant.\n"
-                 "  --kind texture  a texture of a 3D object (default): 256 x 256, or 128 x 128\n"
-                 "                  with --size 128 (the show doubles it)\n"
-                 "  --kind zoom     a zoom background: 128 x 128 (default), which the show mirrors\n"
-                 "                  into a seamless 256 x 256 tile, or 256 x 256 with --size 256\n"
-                 "  --kind logo     the grey logo of the last scene: 320 x 200 grey levels, no .pal\n"
-                 "  --size 256|128  the picture's size in the file (texture and zoom)\n"
-                 "  --resize        scale a picture of another size to it (else it is refused);\n"
-                 "                  one of another shape is stretched, and it says so\n"
-                 "  --background C  what transparent pixels are flattened onto: #RRGGBB, R,G,B,\n"
-                 "                  black (the default) or white\n"
-                 "  --dither D      0 (none) to 1 (full, the default)\n"
-                 "  --colours N     palette entries to use, 2..256 (default 256)\n"
-                 "  --help          this text\n"
-                 "Exit status: 0 written, 1 the input or an output failed (nothing is written), 2 bad\n"
-                 "arguments.\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     import_picture::options opt;
-    std::string in, raw, pal;
-    auto bad = [](const std::string& message) {
-        std::fprintf(stderr, "import-picture: %s\nTry 'import-picture --help'.\n", message.c_str());
-        return 2;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        double d = 0;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--kind") {
-            ++i;
-            if (v && !std::strcmp(v, "texture")) opt.what = import_picture::kind::texture;
-            else if (v && !std::strcmp(v, "zoom")) opt.what = import_picture::kind::zoom;
-            else if (v && !std::strcmp(v, "logo")) opt.what = import_picture::kind::logo;
-            else return bad("--kind needs texture, zoom or logo");
-        } else if (a == "--size") {
-            ++i;
-            if (v && !std::strcmp(v, "256")) opt.size = 256;
-            else if (v && !std::strcmp(v, "128")) opt.size = 128;
-            else return bad("--size needs 256 or 128");
-        } else if (a == "--background") {
-            ++i;
-            if (!v || !read_colour(v, opt.background))
-                return bad("--background needs a colour: #RRGGBB, R,G,B, black or white");
-        } else if (a == "--resize") {
-            opt.resize = true;
-        } else if (a == "--dither") {
-            ++i;
-            if (!v || !arg_number(v, d) || !(d >= 0 && d <= 1)) return bad("--dither needs a number from 0 to 1");
-            opt.dither = d;
-        } else if (a == "--colours" || a == "--colors") {
-            ++i;
-            if (!v || !arg_number(v, d) || !(d >= 2 && d <= 256) || d != static_cast<int>(d))
-                return bad("--colours needs a whole number from 2 to 256");
-            opt.colours = static_cast<int>(d);
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return bad("unknown option '" + a + "'");
-        } else if (in.empty()) {
-            in = a;
-        } else if (raw.empty()) {
-            raw = a;
-        } else if (pal.empty()) {
-            pal = a;
-        } else {
-            return bad("too many arguments");
-        }
-    }
+    args::command cmd(
+        "import-picture", "[options] IN OUT.raw OUT.pal\n--kind logo [options] IN OUT.raw",
+        "Makes the show's .raw picture and .pal palette from a picture: PNG of any kind,\n"
+        "JPEG, TGA, BMP, GIF or WebP. Palettes are expanded, 16 bits a channel taken to\n"
+        "8, an opaque alpha channel dropped and any other flattened onto --background;\n"
+        "the palette is chosen by libimagequant.",
+        "Exit status:\n"
+        "  0  written\n"
+        "  1  the input or an output failed (nothing is written)\n"
+        "  2  bad arguments");
+    cmd.choice("--kind",
+               "texture: a texture of a 3D object (default), 256 x 256, or\n"
+               "128 x 128 with --size 128 (the show doubles it);\n"
+               "zoom: a zoom background, 128 x 128 (default), which the show\n"
+               "mirrors into a seamless 256 x 256 tile, or 256 x 256 with\n"
+               "--size 256; logo: the grey logo of the last scene, 320 x 200\n"
+               "grey levels, no .pal",
+               opt.what,
+               {{"texture", import_picture::kind::texture},
+                {"zoom", import_picture::kind::zoom},
+                {"logo", import_picture::kind::logo}});
+    cmd.choice("--size", "the picture's size in the file (texture and zoom)", opt.size, {{"256", 256}, {"128", 128}});
+    cmd.flag("--resize",
+             "scale a picture of another size to it (else it is refused);\n"
+             "one of another shape is stretched, and it says so",
+             opt.resize);
+    cmd.custom(
+        "--background", "C",
+        "what transparent pixels are flattened onto: #RRGGBB, R,G,B,\n"
+        "black (the default) or white",
+        [&opt](const std::string& v) { return read_colour(v.c_str(), opt.background); },
+        "--background needs a colour: #RRGGBB, R,G,B, black or white");
+    cmd.number("--dither", "D", "0 (none) to 1 (full, the default)", opt.dither, 0, 1);
+    cmd.whole("--colours", "N", "palette entries to use, 2..256 (default 256)", opt.colours, 2, 256);
+    cmd.alias("--colors", "--colours");
+    std::vector<std::string> names;
+    if (auto status = cmd.parse(argc, argv, names)) return *status;
+    if (names.size() > 3) return cmd.bad("too many arguments");
+    names.resize(3);
+    const std::string &in = names[0], &raw = names[1], &pal = names[2];
+    auto bad = [&cmd](const std::string& message) { return cmd.bad(message); };
     const bool logo = opt.what == import_picture::kind::logo;
     if (logo && opt.size != 0) return bad("--size is for textures and zoom pictures; the logo is 320 x 200");
     if (in.empty() || raw.empty()) return bad("needs an input PNG and an output .raw");

@@ -1,42 +1,25 @@
 // mkdata: makes every data file of the show into a folder, and optionally a contact sheet.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "args.h"
 #include "data.h"
 #include "sheet.h"
 
-namespace {
-
-void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: mkdata [--out DIR] [--sheet FILE]\n"
-                 "Makes the show's data files (song, pictures, palettes, textures, objects,\n"
-                 "font) into DIR (default: data).\n"
-                 "  --out DIR     folder to write into (made if missing)\n"
-                 "  --sheet FILE  also write a contact sheet PNG of every picture and texture,\n"
-                 "                through its own palette and through the display's palette\n"
-                 "  --help        this text\n");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::string out = "data", sheet;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            usage(stdout);
-            return 0;
-        } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
-            out = argv[++i];
-        } else if (!std::strcmp(argv[i], "--sheet") && i + 1 < argc) {
-            sheet = argv[++i];
-        } else {
-            std::fprintf(stderr, "mkdata: unknown argument '%s'\n", argv[i]);
-            usage(stderr);
-            return 2;
-        }
-    }
+    args::command cmd("mkdata", "[--out DIR] [--sheet FILE]",
+                      "Makes the show's data files (song, pictures, palettes, textures, objects,\n"
+                      "font) into DIR (default: data).");
+    cmd.text("--out", "DIR", "folder to write into (made if missing)", out);
+    cmd.text("--sheet", "FILE",
+             "also write a contact sheet PNG of every picture and texture,\n"
+             "through its own palette and through the display's palette",
+             sheet);
+    std::vector<std::string> operands;
+    if (auto status = cmd.parse(argc, argv, operands)) return *status;
+    if (!operands.empty()) return cmd.bad("unknown argument '" + operands[0] + "'");
     auto files = mk::make_all([](const std::string& name) {
         std::printf("mkdata: made %s\n", name.c_str());
         std::fflush(stdout);

@@ -17,6 +17,8 @@ export function fail(message) {
 }
 
 export async function serve() {
+  // A site already served elsewhere (the release's test serves the web zip unpacked).
+  if (process.env.WEB_URL) return { url: process.env.WEB_URL, close: () => {} };
   const child = spawn(process.execPath, [join(repo, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((ok, bad) => {
     let text = '';
