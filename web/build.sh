@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the show for the web into build-web/site/: index.html, the scripts, the wasm and
-# the data. Installs what it needs first: Debian's emscripten, acorn and chromium, libxmp's
+# Builds the show for the web into build-web/site/: index.html, the scripts, the wasm, the
+# data, the pictures, the offline copy's service worker and manifest, and compressed copies
+# (.gz, and .br where brotli is installed) beside them; the bench page into build-web/bench/. Installs what it needs first: Debian's emscripten, acorn and chromium, libxmp's
 # Debian source package (through a deb-src entry for apt), playwright-core from npm for
 # the tests. Nothing else is downloaded.
 #
@@ -103,9 +104,38 @@ logged wasm-build cmake --build "$out/wasm" -j"$jobs"
 step "site"
 site=$out/site
 rm -rf "$site" && mkdir -p "$site"
-cp "$root"/web/page/* "$site/"
+cp "$root"/web/page/index.html "$root"/web/page/page.js "$root"/web/page/page.css "$root"/web/page/worklet.js \
+   "$root"/web/page/sw.js "$root"/web/page/manifest.webmanifest "$site/"
 cp "$out"/wasm/show.js "$out"/wasm/show.wasm "$out"/wasm/show.data "$site/"
-cp "$out"/wasm/bench.js "$out"/wasm/bench.wasm "$out"/wasm/bench.data "$site/" 2>/dev/null || true
+# The pictures for sharing and the icon: one frame of scene 3, as the native capture
+# records it.
+shots=$out/shots
+rm -rf "$shots"
+logged thumbnail "$native/capture" --data "$native/data" --scene 3 --seconds 0.01 --png "$shots/large" --scale 2
+logged icon "$native/capture" --data "$native/data" --scene 3 --seconds 0.01 --png "$shots/small" --scale 1
+cp "$(ls "$shots"/large/*.png | head -1)" "$site/thumbnail.png"
+cp "$(ls "$shots"/small/*.png | head -1)" "$site/icon.png"
+# The bench page is not part of the visitor's site: its own folder.
+bench=$out/bench
+rm -rf "$bench" && mkdir -p "$bench"
+cp "$root"/web/page/bench.html "$bench/"
+cp "$out"/wasm/bench.js "$out"/wasm/bench.wasm "$out"/wasm/bench.data "$bench/" 2>/dev/null || true
+
+# The page learns the files' sizes (its progress, where a host sends them compressed); the
+# offline copy's cache is named after the files' contents, so that a new build replaces it.
+sizes=""
+for f in show.wasm show.data; do sizes+="${sizes:+, }'$f': $(wc -c < "$site/$f")"; done
+sed -i "s|{/\*SIZES\*/}|{ $sizes }|" "$site/page.js"
+(cd "$site" && ls | grep -v '^sw\.js$' > "$out/site-files")
+digest=$(cd "$site" && cat $(cat "$out/site-files") | sha256sum | cut -c1-16)
+files=$(sed "s/.*/'&'/" "$out/site-files" | paste -sd, | sed 's/,/, /g')
+sed -i "s|'@VERSION@'|'$(sed -n 's/^set(kuvakalastamo_version \(.*\))$/\1/p' "$root/cmake/version.cmake")-$digest'|; s|\['@FILES@'\]|['./', $files]|" "$site/sw.js"
+# Compressed copies beside the files, for web/serve.sh and for static hosts that send them.
+for f in "$site"/*; do
+  case $f in *.png) continue ;; esac
+  gzip -9 -k -n "$f"
+  command -v brotli >/dev/null && brotli -q 11 -k "$f"
+done
 
 # The tests' node modules (playwright-core drives Debian's chromium).
 if [ ! -d "$root/web/tests/node_modules/playwright-core" ]; then
@@ -116,4 +146,4 @@ fi
 bytes() { cat "$@" | wc -c; }
 gz() { cat "$@" | gzip -9 | wc -c; }
 files=("$site"/show.wasm "$site"/show.js "$site"/show.data "$site"/*.html "$site"/page.js "$site"/worklet.js "$site"/page.css)
-step "done: $site ($(( $(bytes "${files[@]}") / 1024 )) KiB, $(( $(gz "${files[@]}") / 1024 )) KiB gzipped, without the bench)"
+step "done: $site ($(( $(bytes "${files[@]}") / 1024 )) KiB, $(( $(gz "${files[@]}") / 1024 )) KiB gzipped); the bench page in $bench"

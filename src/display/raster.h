@@ -101,10 +101,11 @@ inline void step(edge_point& p, const edge_step& d) {
 // Pixels xl..xr of the row whose first pixel is buffer[row], cut to the clip rectangle's
 // columns. Steps are added before each pixel, so pixel xl already shows one step past the
 // left end; the shade step divides by n + 1 so that the shade reaches sr at pixel xr.
+// The frame's buffer and clip rectangle are the caller's, read once a triangle: the
+// pixel stores could otherwise alias them and have them read again every span.
 template <typename D>
-void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
-               int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
-    const clip_rect clip = screen.clip();
+void fill_span(uint32_t* buffer, const clip_rect& clip, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl,
+               int32_t ur, int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
     if (xl >= clip.x1 || xr <= clip.x0 || xl >= xr) return;
     const int32_t n = wrap::sub(xr, xl);
     const int32_t du = D::div(wrap::sub(ur, ul), n);
@@ -127,8 +128,8 @@ void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int
                    s_step = static_cast<uint32_t>(ds);
     const uint8_t* texels = tex->texels;
     const uint32_t* shades = tex->shade;
-    uint32_t* p = screen.buffer() + row + xl;
-    uint32_t* const end = screen.buffer() + row + xr;
+    uint32_t* p = buffer + row + xl;
+    uint32_t* const end = buffer + row + xr;
     for (; p <= end; ++p) {
         u_at += u_step;
         v_at += v_step;
@@ -136,6 +137,13 @@ void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int
         const uint32_t texel = texels[((v_at >> 8) & 0xFF00u) | ((u_at >> 16) & 0xFFu)];
         *p = shades[((s_at >> 8) & 0xFF00u) | texel];
     }
+}
+
+// The same span in the screen's buffer, cut to its clip rectangle.
+template <typename D>
+void fill_span(vga& screen, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl, int32_t ur,
+               int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
+    fill_span<D>(screen.buffer(), screen.clip(), row, xl, xr, ul, vl, ur, vr, sl, sr, tex);
 }
 
 // Everything a triangle does before its first row is drawn; false when nothing is drawn.
@@ -218,12 +226,14 @@ void draw_rows(vga& screen, const set_up_triangle& t) {
     edge_point short_edge = t.short_edge;
 
     const int32_t* rows = screen.rows();
+    const clip_rect clip = screen.clip();
+    uint32_t* const buffer = screen.buffer();
     auto draw_row = [&](int32_t row) {
         const bool short_left = long_edge.x > short_edge.x;
         const edge_point& left = short_left ? short_edge : long_edge;
         const edge_point& right = short_left ? long_edge : short_edge;
-        fill_span<D>(screen, rows[row], fixed::to_int(left.x), fixed::to_int(right.x), left.u, left.v, right.u,
-                     right.v, left.s, right.s, t.tex);
+        fill_span<D>(buffer, clip, rows[row], fixed::to_int(left.x), fixed::to_int(right.x), left.u, left.v,
+                     right.u, right.v, left.s, right.s, t.tex);
     };
     for (const int32_t upper_end = std::min(t.middle, stop); y < upper_end; ++y) {
         draw_row(y);

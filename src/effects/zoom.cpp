@@ -14,6 +14,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZOOM_WIDE_SEGMENTS 1
+#endif
 
 namespace {
 
@@ -31,6 +35,10 @@ std::unique_ptr<uint32_t[]> expand565;
 
 // 0 until zoom_setup has built the tables, so a frame drawn before that writes nothing.
 int32_t segment_count = 0;
+
+// Whether segments are drawn eight pixels at a time (processors with AVX2), chosen once
+// by zoom_setup.
+bool wide_segments = false;
 
 // Light colours, red, green, blue in 16.16 (0xC000 = 0.75, 0xF000 = 0.9375).
 int32_t light_colour[5][3];
@@ -69,6 +77,18 @@ void zoom_setup() {
         for (int k = 0; k < 3; ++k) light_colour[i][k] = colours[i][k];
     }
     segment_count = 8;
+#ifdef ZOOM_WIDE_SEGMENTS
+    wide_segments = __builtin_cpu_supports("avx2");
+#endif
+}
+
+bool zoom_wide_segments(bool allowed) {
+#ifdef ZOOM_WIDE_SEGMENTS
+    wide_segments = allowed && __builtin_cpu_supports("avx2");
+#else
+    (void)allowed;
+#endif
+    return wide_segments;
 }
 
 void zoom_free() {
@@ -166,7 +186,8 @@ void row_points(const zoom_view& view, const column_terms& t, int32_t lights, in
     for (int j = 0; j < point_columns; ++j) {
         int64_t light[3] = {0, 0, 0};
         for (int32_t i = 0; i < lights; ++i) {
-            int64_t l = 255 - (t.dx2[i][j] + dy2[i]) / 16;
+            // A sum of squares: never negative, so the division by 16 is a shift.
+            int64_t l = 255 - static_cast<int64_t>(static_cast<uint64_t>(t.dx2[i][j] + dy2[i]) >> 4);
             if (l < 0) l = 0;
             for (int k = 0; k < 3; ++k) light[k] += light_colour[i][k] * l;
         }
@@ -252,6 +273,42 @@ inline uint32_t segment_step(int32_t from, int32_t to, int32_t n) {
     return static_cast<uint32_t>(n == segment_width ? d / segment_width : wrap::div(d, n));
 }
 
+#ifdef ZOOM_WIDE_SEGMENTS
+// zoom_segment's work eight pixels at a time, the picture read by a gather.
+__attribute__((target("avx2"))) void wide_segment(const uint32_t* image, uint32_t* dst, int32_t count,
+                                                  const int32_t start[5], const uint32_t step[5]) {
+    // Lane j holds the value after j + 1 steps; each group adds eight.
+    const __m256i lane_steps = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    __m256i value[value_count], eight[value_count];
+    for (int k = 0; k < value_count; ++k) {
+        const __m256i s = _mm256_set1_epi32(static_cast<int>(step[k]));
+        value[k] = _mm256_add_epi32(_mm256_set1_epi32(start[k]), _mm256_mullo_epi32(s, lane_steps));
+        eight[k] = _mm256_slli_epi32(s, 3);
+    }
+    const __m256i row_bits = _mm256_set1_epi32(0xFF00), column_bits = _mm256_set1_epi32(0xFF);
+    const __m256i red_bits = _mm256_set1_epi32(0x00FF0000);
+    const __m256i cut565 = _mm256_set1_epi32(0x00F8FCF8);
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i texel = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(value[4], 8), row_bits),
+                                              _mm256_and_si256(_mm256_srli_epi32(value[3], 16), column_bits));
+        const __m256i q = _mm256_i32gather_epi32(reinterpret_cast<const int*>(image), texel, 4);
+        const __m256i light = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(value[0], red_bits),
+                            _mm256_and_si256(_mm256_srli_epi32(value[1], 8), row_bits)),
+            _mm256_and_si256(_mm256_srli_epi32(value[2], 16), column_bits));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_and_si256(_mm256_adds_epu8(q, light), cut565));
+        for (int k = 0; k < value_count; ++k) value[k] = _mm256_add_epi32(value[k], eight[k]);
+    }
+    if (x < count) {
+        uint32_t reached[value_count];
+        for (int k = 0; k < value_count; ++k)
+            reached[k] = static_cast<uint32_t>(start[k]) + static_cast<uint32_t>(x) * step[k];
+        table_pixels(image, dst + x, count - x, reached, step);
+    }
+}
+#endif
+
 // The tables hold, per channel, the saturated sum of picture and light cut to 5-6-5
 // precision: the expanded colour is min(picture + light, 255) with the low three, two and
 // three bits of red, green and blue cleared. That is a saturating byte add and a mask, so
@@ -265,6 +322,12 @@ void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs
 
     uint32_t* dst = target + y * frame_width + xs;
     const int32_t count = xe > xs ? xe - xs : 0;
+#ifdef ZOOM_WIDE_SEGMENTS
+    if (wide_segments) {
+        wide_segment(image, dst, count, start, step);
+        return;
+    }
+#endif
     // Lane j of a group of four holds the value after j + 1 steps; each group adds four.
     __m128i value[value_count], four[value_count];
     for (int k = 0; k < value_count; ++k) {

@@ -13,6 +13,9 @@ void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t ligh
 // start/end: red light, green light, blue light, u, v (16.16 each).
 void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                   const int32_t start[5], const int32_t end[5]);
+// Allows or forbids zoom_segment's eight-pixel kernel (used, after zoom_setup, where the
+// processor has AVX2); returns whether it is used. The results are the same either way.
+bool zoom_wide_segments(bool allowed);
 // The same through the add and expand tables, pixel by pixel: the reference.
 void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                         const int32_t start[5], const int32_t end[5]);

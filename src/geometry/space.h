@@ -31,6 +31,9 @@ public:
 
     // Vertex i turned and moved into world space, as a fresh record.
     virtual vertex transform(int32_t i) const;
+    // Every vertex turned and moved, into out[0..vertex_count()): the records space's own
+    // transform gives, two coordinates a step.
+    void transform_all(vertex* out) const;
 
     void add_vertex(const vertex& record);
     void add_plane(const plane& record);

@@ -55,6 +55,7 @@ const char* const format_name = "44100 Hz 16-bit stereo";
 
 struct kit_state {
     std::string wav_path;                  // set by use_wav_output; survives set_defaults
+    int timer_keeps_rate = -1;             // set by assume_timer_rate; survives set_defaults
     int detected = device_none;
     bool system_audio_found = false;       // detection could open the system output
     int selected = device_none;            // device chosen by detection or the menu
@@ -123,7 +124,9 @@ size_t size_tick_buffer() {
 
 // No Sound: one period of music into nothing, counted as heard at once.
 void render_tick() {
-    state->music.render(state->tick_buffer.data(), size_tick_buffer(), 0);
+    // Sized first: the buffer's address is taken only after the resize.
+    const size_t frames = size_tick_buffer();
+    state->music.render(state->tick_buffer.data(), frames, 0);
     state->music.heard(0);
 }
 
@@ -181,6 +184,8 @@ void use_wav_output(const char* path) { state->wav_path = path ? path : ""; }
 
 int wav_output_error() { return state->wav.error(); }
 
+void assume_timer_rate(int kept) { state->timer_keeps_rate = kept < 0 ? -1 : kept > 0 ? 1 : 0; }
+
 void set_defaults() {
     state->detected = device_none;
     state->system_audio_found = false;
@@ -217,6 +222,10 @@ int measure_refresh(int32_t* period) {
     *period = retrace_millihertz;
     if (state->selected == device_wav_file) {
         state->screen_sync = true;   // the virtual clock keeps any rate
+        return ok;
+    }
+    if (state->timer_keeps_rate >= 0) {
+        state->screen_sync = state->timer_keeps_rate > 0;
         return ok;
     }
     // Tries of ten ticks (about 140 ms each) of a 70 Hz timer on the steady clock, as the

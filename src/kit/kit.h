@@ -49,6 +49,11 @@ int setup_menu();                      // non-zero when confirmed, 0 when left w
 // a timer at that rate could not be kept (the period then still stands for 70 Hz).
 int measure_refresh(int32_t* period);
 bool screen_sync();
+// Where the platform's timer is known to keep its rate or not (a web page's timer runs the
+// ticks due on the page's clock, so it cannot drift or fall behind), measure_refresh takes
+// that answer instead of measuring: 1 kept, 0 not kept, -1 measured (the default). Like
+// use_wav_output it survives set_defaults.
+void assume_timer_rate(int kept);
 
 int init();
 const device_record& device();

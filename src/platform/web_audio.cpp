@@ -1,10 +1,11 @@
 // The audio seam of the web back-end. Real time: the page's AudioWorklet plays what the
-// show's flow of control pulls at each yield, kept a little ahead of the speaker; how far
+// show's flow of control pulls at each yield, kept well ahead of the speaker; how far
 // ahead comes from the worklet's count of frames played (moved on by the audio clock
 // between its reports) plus the context's output latency. Stepped (the virtual clock):
 // each step pulls exactly what it plays, as the headless output does.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/audio.h"
@@ -27,10 +28,21 @@ platform::audio_format format_{0, 0, platform::audio_clock::real_time};
 platform::audio_pull pull_ = nullptr;
 bool pulling_ = false;
 int64_t handed_ = 0;              // frames handed to the page since the output opened
+bool sounded_ = false;            // something other than silence has been pulled since the open
 std::vector<int16_t> chunk_;
 
-// How far ahead of the speaker the output is kept: enough to cover a scene change's loads.
-constexpr int64_t ahead_frames = 44100 / 4;
+// How far ahead of the speaker the output is kept: enough to cover a page whose main thread
+// stalls for a second and more (the status follows what is heard, so the lead is not
+// seen). Below the first quarter second it is filled at once; above it at most 16 pulls
+// (0.37 s of sound, a few milliseconds of mixing) at each top-up, so that filling the lead
+// never holds up a frame yet is done within the first tenth of a second. Until the first
+// sound the lead stays at the quarter second: a lead of the silence before the song starts
+// would only put the song off. Once full, each top-up pulls only what was played since the
+// last, so pulls stay a frame or so apart: between pulls the player can tell what is heard
+// only up to one pull ahead of the last.
+constexpr int64_t ahead_frames = 44100 * 3 / 2;
+constexpr int64_t ahead_at_once = 44100 / 4;
+constexpr size_t pulls_per_top_up = 16;
 constexpr size_t pull_frames = 1024;
 
 int64_t played() {
@@ -47,15 +59,20 @@ void top_up_sound() {
     if (!open_ || pulling_ || format_.clock != platform::audio_clock::real_time) return;
     pulling_ = true;
     const int64_t ahead = handed_ - played();
-    if (ahead < ahead_frames) {
-        const size_t pulls = static_cast<size_t>((ahead_frames - ahead + pull_frames - 1) / pull_frames);
+    if (ahead < (sounded_ ? ahead_frames : ahead_at_once)) {
+        const auto pulls_for = [](int64_t frames) { return static_cast<size_t>((frames + pull_frames - 1) / pull_frames); };
+        const size_t pulls = ahead < ahead_at_once ? pulls_for(ahead_at_once - ahead)
+                                                   : std::min(pulls_for(ahead_frames - ahead), pulls_per_top_up);
         const size_t channels = static_cast<size_t>(format_.channels);
         chunk_.resize(pulls * pull_frames * channels);
         for (size_t i = 0; i < pulls && open_; ++i) {
             pull_(chunk_.data() + i * pull_frames * channels, pull_frames);
             handed_ += static_cast<int64_t>(pull_frames);
         }
-        if (open_) js_audio_post(chunk_.data(), static_cast<int>(pulls * pull_frames));
+        if (open_) {
+            sounded_ = sounded_ || std::any_of(chunk_.begin(), chunk_.end(), [](int16_t v) { return v != 0; });
+            js_audio_post(chunk_.data(), static_cast<int>(pulls * pull_frames));
+        }
     }
     pulling_ = false;
 }
@@ -79,6 +96,7 @@ bool audio_open(const audio_format& format, audio_pull pull) {
     format_ = format;
     pull_ = pull;
     handed_ = 0;
+    sounded_ = false;
     open_ = true;
     top_up_sound();
     return true;

@@ -1,7 +1,8 @@
 // The keyboard seam of the web back-end: the page's key presses, as DOS getch codes (the
 // page turns them into codes; Alt+Enter and F11 toggle full screen there and are not
 // keys), in a small keyboard buffer. The same keys serve text mode and graphics mode. On
-// the virtual clock a key can be set to wait from a given frame on.
+// the virtual clock a key can be set to wait from a given frame on. While the show waits
+// for a key the page is told, so that a tap can give one on a screen without keys.
 #include <emscripten.h>
 
 #include "platform/keyboard.h"
@@ -9,6 +10,8 @@
 
 // The page's queue of codes: the oldest, or -1 when there is none.
 EM_JS(int, js_take_key, (), { return Module.page.takeKey(); });
+// Whether the show waits for a key (the page then offers a tap or click for one).
+EM_JS(void, js_waiting_for_key, (int waiting), { Module.page.waitingForKey(waiting !== 0); });
 
 namespace web {
 namespace {
@@ -45,16 +48,20 @@ bool key_waiting() {
 }
 
 int read_key() {
+    bool told = false;
     for (;;) {
         web::take_page_keys();
         if (web::queue_count > 0) {
             const int code = web::queue[web::queue_head];
             web::queue_head = (web::queue_head + 1) % web::queue_size;
             --web::queue_count;
+            if (told) js_waiting_for_key(0);
             return code;
         }
         // The virtual clock has no one to press a key: the end of input, which is not Esc.
         if (web::virtual_clock()) return ' ';
+        if (!told) js_waiting_for_key(1);
+        told = true;
         web::yield(10);
     }
 }

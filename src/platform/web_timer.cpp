@@ -1,13 +1,14 @@
 // The timer seam of the web back-end. The page has one thread, so the callback runs in the
 // show's flow of control: at every yield and pump, once for each tick due on the page's
 // clock since the last (tick n at start + n periods, so the rate does not drift; too far
-// behind, after the page was hidden, counting starts again from now).
+// behind, counting starts again from now). The page's clock stands still while the page
+// holds the show paused (hidden, or its sound stopped by the browser).
 #include <emscripten.h>
 
 #include "platform/timer.h"
 #include "platform/web.h"
 
-EM_JS(double, js_timer_now_ms, (), { return performance.now(); });
+EM_JS(double, js_timer_now_ms, (), { return Module.page.now(); });
 
 namespace web {
 namespace {

@@ -2,7 +2,7 @@
 // canvas, which shows the frame memory through the DAC palette at 4:3 inside the overscan
 // border (the page scales it with sharp pixels). Presents are paced at 70 Hz on the page's
 // clock; each wait yields to the page. On the virtual clock nothing is drawn or waited for.
-// Also the yield every web file shares.
+// Also the yield every web file shares, which holds the show while the page is paused.
 #include <emscripten.h>
 
 #include <cstring>
@@ -15,7 +15,8 @@
 // The page's side (page.js): Module.page.
 EM_JS(void, js_set_mode, (int mode), { Module.page.setMode(mode); });
 EM_JS(void, js_draw, (const uint8_t* rgba, uint32_t border), { Module.page.draw(rgba, border); });
-EM_JS(double, js_now_ms, (), { return performance.now(); });
+EM_JS(double, js_now_ms, (), { return Module.page.now(); });
+EM_JS(int, js_paused, (), { return Module.page.paused() ? 1 : 0; });
 
 namespace web {
 namespace {
@@ -41,6 +42,8 @@ void pump() {
 void yield(double wait_ms) {
     pump();
     emscripten_sleep(static_cast<unsigned>(wait_ms > 0 ? wait_ms : 0));
+    // A paused page holds the show here, its clock standing still, until it goes on.
+    while (!virtual_ && js_paused() != 0) emscripten_sleep(50);
     last_yield_ms_ = js_now_ms();
     pump();
 }

@@ -51,8 +51,9 @@ void render::project(const space& object) {
     const int32_t n = object.vertex_count();
     work_.resize(static_cast<size_t>(std::max(n, 0)));
     vertex_shade_.resize(work_.size());
+    object.transform_all(work_.data());
     for (int32_t i = 0; i < n; ++i) {
-        vertex w = object.transform(i);
+        vertex& w = work_[static_cast<size_t>(i)];
         w.x = wrap::sub(w.x, camera.x);
         w.y = wrap::sub(w.y, camera.y);
         w.z = wrap::sub(w.z, camera.z);
@@ -63,7 +64,6 @@ void render::project(const space& object) {
             w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
             w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
         }
-        work_[static_cast<size_t>(i)] = w;
         vertex_shade_[static_cast<size_t>(i)] = -1;
     }
 }
@@ -144,13 +144,22 @@ void render::sort_faces() {
     for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
     scratch_keys_.resize(n);
     scratch_order_.resize(n);
+    // The four passes' counts in one reading of the keys: a pass moves keys without
+    // changing the set of them, so its byte's counts are the same before it as after.
+    uint32_t counts[4][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = keys_[i];
+        ++counts[0][key & 0xFFu];
+        ++counts[1][(key >> 8) & 0xFFu];
+        ++counts[2][(key >> 16) & 0xFFu];
+        ++counts[3][key >> 24];
+    }
     for (int shift = 0; shift < 32; shift += 8) {
-        size_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[(keys_[i] >> shift) & 0xFFu];
+        uint32_t* const count = counts[shift / 8];
         if (n == 0 || count[(keys_[0] >> shift) & 0xFFu] == n) continue;
-        size_t at = 0;
-        for (size_t& c : count) {
-            const size_t here = c;
+        uint32_t at = 0;
+        for (uint32_t& c : counts[shift / 8]) {
+            const uint32_t here = c;
             c = at;
             at += here;
         }

@@ -1,4 +1,5 @@
-// The zoom segment and the blur against their plain loops, bit for bit: random pictures,
+// The zoom segment (four and eight pixels at a time) and the blur against their plain
+// loops, bit for bit: random pictures,
 // lights at every level, coordinates that wrap, segment widths that are not a multiple of
 // four, whole frames at many frame values, and random frames with junk in bits 24..31.
 #include <gtest/gtest.h>
@@ -31,36 +32,41 @@ TEST_F(ZoomKernel, SegmentsMatchTheTables) {
     std::uniform_int_distribution<int32_t> light(0, 0xFFFFFF);
     std::uniform_int_distribution<int32_t> row(0, 199);
     std::uniform_int_distribution<int32_t> column(0, 280);
-    for (int n = 0; n < 3000; ++n) {
-        const int32_t width = n % 3 == 0 ? 40 : 1 + n % 41;
+    for (int n = 0; n < 6000; ++n) {
+        // Both kernels, the eight-pixel one where the processor has it.
+        const bool wide = zoom_wide_segments(n % 2 == 0);
+        const int32_t width = n / 2 % 3 == 0 ? 40 : 1 + n / 2 % 41;
         const int32_t xs = column(rng), y = row(rng);
         int32_t start[5], end[5];
         for (int k = 0; k < 5; ++k) {
             // Lights as the frame makes them, or anything; coordinates anywhere.
-            start[k] = k < 3 && n % 2 ? light(rng) : any(rng);
-            end[k] = k < 3 && n % 2 ? light(rng) : any(rng);
+            start[k] = k < 3 && n / 2 % 2 ? light(rng) : any(rng);
+            end[k] = k < 3 && n / 2 % 2 ? light(rng) : any(rng);
         }
         std::vector<uint32_t> want(64000, 0x12345678), got(64000, 0x12345678);
         zoom_segment_plain(image.data(), want.data(), y, xs, xs + width, start, end);
         zoom_segment(image.data(), got.data(), y, xs, xs + width, start, end);
-        ASSERT_EQ(got, want) << "segment " << n << " width " << width;
+        ASSERT_EQ(got, want) << "segment " << n << " width " << width << (wide ? " (eight at a time)" : "");
     }
 }
 
 TEST_F(ZoomKernel, FramesMatchAFrameOfPlainSegments) {
-    for (const int32_t lights : {0, 1, 5}) {
-        for (const int32_t t : {0, 1, 255, 1000, -77, 123456, INT32_MAX}) {
-            std::vector<uint32_t> want(64000, 7), got(64000, 7);
-            zoom_frame(image.data(), got.data(), t, lights);
-            const zoom_view view = zoom_view_at(t);
-            for (int32_t y = 40; y <= 159; ++y)
-                for (int32_t x = 0; x < 320; x += 40) {
-                    int32_t start[5], end[5];
-                    zoom_point(view, lights, x, y, start);
-                    zoom_point(view, lights, x + 40, y, end);
-                    zoom_segment_plain(image.data(), want.data(), y, x, x + 40, start, end);
-                }
-            ASSERT_EQ(got, want) << "t " << t << " lights " << lights;
+    for (const bool allowed : {false, true}) {
+        const bool wide = zoom_wide_segments(allowed);
+        for (const int32_t lights : {0, 1, 5}) {
+            for (const int32_t t : {0, 1, 255, 1000, -77, 123456, INT32_MAX}) {
+                std::vector<uint32_t> want(64000, 7), got(64000, 7);
+                zoom_frame(image.data(), got.data(), t, lights);
+                const zoom_view view = zoom_view_at(t);
+                for (int32_t y = 40; y <= 159; ++y)
+                    for (int32_t x = 0; x < 320; x += 40) {
+                        int32_t start[5], end[5];
+                        zoom_point(view, lights, x, y, start);
+                        zoom_point(view, lights, x + 40, y, end);
+                        zoom_segment_plain(image.data(), want.data(), y, x, x + 40, start, end);
+                    }
+                ASSERT_EQ(got, want) << "t " << t << " lights " << lights << (wide ? " (eight at a time)" : "");
+            }
         }
     }
 }

@@ -1,8 +1,13 @@
-// `space`: rotation order and truncation in `transform`, the shortened pi of
+// `space`: rotation order and truncation in `transform` (and the batch transform giving
+// the same records), the shortened pi of
 // `set_angles`, `merge` baking a rotation into copies, and `add_plane` defaults.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "display/texture.h"
 #include "geometry/space.h"
@@ -67,6 +72,46 @@ TEST(Space, TransformOutsideTheIntegerRangeGivesTheMostNegativeValue) {
     s.set_position(INT32_MAX, 0, 0);
     s.add_vertex(vertex(INT32_MAX, 0, 0));
     EXPECT_EQ(s.transform(0).x, INT32_MIN);
+}
+
+// The batch transform against transform itself, record by record, to the bit: ordinary
+// turns, quarter turns (sines and cosines of exactly 0 and -0 reached by negation), angles
+// too large to be meaningful, not-a-number angles, and positions and coordinates at the
+// ends of the range, where one or both of a pair of coordinates leave the 32-bit range.
+TEST(Space, TransformAllGivesTheRecordsOfTransform) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double angles[][3] = {{0, 0, 0},    {30, 45, 60},      {90, 180, 270}, {-90, -180, 360},
+                                {1e300, 7, 3}, {nan, 0, 0},      {0, nan, 0},    {0, 0, nan},
+                                {123.456, -987.654, 0.001}};
+    const int32_t positions[][3] = {{0, 0, 0}, {10, -20, 3000}, {INT32_MAX, INT32_MIN, 0},
+                                    {0, INT32_MAX, INT32_MIN}, {-1, INT32_MAX, INT32_MAX}};
+    const int32_t coordinates[] = {0, 1, -1, 1000, -77777, 2000000000, INT32_MAX, INT32_MIN};
+    std::mt19937 random(25);
+    for (const auto& a : angles)
+        for (const auto& p : positions) {
+            space s;
+            s.set_angles(a[0], a[1], a[2]);
+            s.set_position(p[0], p[1], p[2]);
+            for (const int32_t x : coordinates)
+                for (const int32_t y : coordinates)
+                    for (const int32_t z : coordinates) s.add_vertex(vertex(x, y, z, x ^ 5, y ^ 6, z ^ 7));
+            for (int k = 0; k < 200; ++k) {
+                const auto any = [&] { return static_cast<int32_t>(random()); };
+                const auto small = [&] { return static_cast<int32_t>(random() % 20001) - 10000; };
+                s.add_vertex(k % 2 ? vertex(any(), any(), any(), 1, 2, 3) : vertex(small(), small(), small(), 4, 5, 6));
+            }
+            std::vector<vertex> all(static_cast<size_t>(s.vertex_count()), vertex(9, 9, 9, 9, 9, 9));
+            s.transform_all(all.data());
+            for (int32_t i = 0; i < s.vertex_count(); ++i) {
+                const vertex one = s.transform(i);
+                const vertex& batch = all[static_cast<size_t>(i)];
+                SCOPED_TRACE(testing::Message() << "angles " << a[0] << "," << a[1] << "," << a[2] << " position "
+                                                << p[0] << "," << p[1] << "," << p[2] << " vertex " << i);
+                ASSERT_EQ(std::memcmp(&one, &batch, sizeof one), 0)
+                    << batch.x << "," << batch.y << "," << batch.z << " for " << one.x << "," << one.y << ","
+                    << one.z;
+            }
+        }
 }
 
 TEST(Space, AddPlaneGivesUntexturedFacesTheDefaults) {

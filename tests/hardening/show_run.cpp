@@ -29,7 +29,17 @@
 #include "show_fixture.h"
 #include "test_song.h"
 
+// gcc says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang (before 16) only
+// through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define SHOW_RUN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHOW_RUN_ASAN 1
+#endif
+#endif
+
+#if defined(SHOW_RUN_ASAN)
 // AddressSanitizer's own count of the heap in use (its runtime has it under either compiler;
 // the header that declares it comes with clang only).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -51,7 +61,7 @@ std::FILE* heap_file = nullptr;
 // Bytes the program holds on the heap now. AddressSanitizer has an allocator of its own
 // and counts for itself.
 int64_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SHOW_RUN_ASAN)
     return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
     const struct mallinfo2 m = mallinfo2();

@@ -1,5 +1,7 @@
 // Playing through the WAV-file device: syncs delivered when heard, status following the
 // song, W commands kept out of the sound, the WAV file itself.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
@@ -217,6 +219,38 @@ TEST_F(playback, HandlesAndModulesAreChecked) {
     EXPECT_EQ(kit::start_timer(0, nullptr), kit::err_bad_period);
     kit::close();
     kit::use_wav_output(nullptr);
+}
+
+// A timer whose rate is known (the web page's) is not measured: the answer given stands,
+// through set_defaults, until reset; the virtual clock keeps any rate whatever is assumed.
+TEST(KitRefresh, AssumedTimerRateStandsInsteadOfTheMeasurement) {
+    struct row {
+        int kept;
+        bool wav;
+        bool sync;
+    };
+    for (const row r : {row{1, false, true}, row{0, false, false}, row{0, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "assumed " << r.kept << (r.wav ? ", WAV file" : ""));
+        kit::reset();
+        kit::assume_timer_rate(r.kept);
+        if (r.wav) kit::use_wav_output("/dev/null");
+        kit::set_defaults();
+        kit::detect();
+        int32_t period = 0;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(kit::measure_refresh(&period), kit::ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100)) << "not measured";
+        EXPECT_EQ(period, 70000);
+        EXPECT_EQ(kit::screen_sync(), r.sync);
+    }
+    // reset forgets it: the rate is measured again (ten ticks of a 70 Hz timer).
+    kit::reset();
+    kit::set_defaults();
+    int32_t period = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(kit::measure_refresh(&period), kit::ok);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(130));
+    kit::reset();
 }
 
 // Playing ahead on the No Sound device, whose timer otherwise moves the song: while the kit

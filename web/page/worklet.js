@@ -1,7 +1,9 @@
 // The show's sound output: plays the 16-bit stereo chunks the show posts, in order, and
 // silence when it has none. Every few render quanta it tells the page how many frames it
 // has played and at what audio-clock time, so that the page knows how far the show is
-// ahead of the speaker. Chunks given at construction (processorOptions.samples) play first.
+// ahead of the speaker, and how many render quanta it had to fill with silence while the
+// show was playing (underruns). Chunks given at construction (processorOptions.samples)
+// play first.
 class ShowOutput extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -11,27 +13,34 @@ class ShowOutput extends AudioWorkletProcessor {
     this.epoch = 0;
     this.quanta = 0;
     this.starved = true;
+    this.playing = false;  // sound has come since the last reset, and no flush since
+    this.underruns = 0;
     const first = options && options.processorOptions && options.processorOptions.samples;
     if (first) this.queue.push(first);
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.type === 'data') {
         this.queue.push(m.samples);
+        this.playing = true;
       } else if (m.type === 'reset') {
         this.queue = [];
         this.head = 0;
         this.consumed = 0;
         this.epoch = m.epoch;
+        this.playing = false;
+        this.underruns = 0;
         this.report();
       } else if (m.type === 'flush') {
         this.queue = [];
         this.head = 0;
+        this.playing = false;
       }
     };
   }
 
   report() {
-    this.port.postMessage({ epoch: this.epoch, consumed: this.consumed, time: currentTime, starved: this.starved });
+    this.port.postMessage({ epoch: this.epoch, consumed: this.consumed, time: currentTime, starved: this.starved,
+                            underruns: this.underruns });
   }
 
   process(inputs, outputs) {
@@ -61,11 +70,12 @@ class ShowOutput extends AudioWorkletProcessor {
     }
     this.consumed += i;
     const starved = i < n;
+    if (starved && this.playing) ++this.underruns;
     // The time reported is the end of this quantum, up to which `consumed` counts.
     if (++this.quanta % 8 === 0 || starved !== this.starved) {
       this.starved = starved;
       this.port.postMessage({ epoch: this.epoch, consumed: this.consumed, time: currentTime + n / sampleRate,
-                              starved });
+                              starved, underruns: this.underruns });
     }
     return true;
   }

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { browser, fail, nativeBuild, serve } from './lib.mjs';
+import { benchSite, browser, fail, nativeBuild, serve } from './lib.mjs';
 
 const only = process.env.BENCH_ONLY ?? 'scene';
 const dir = mkdtempSync(join(tmpdir(), 'web-bench-'));
@@ -14,7 +14,7 @@ execFileSync(join(nativeBuild, 'bench'), ['--data', join(nativeBuild, 'data'), '
              { stdio: 'ignore' });
 const native = readFileSync(join(dir, 'native.json'), 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l));
 
-const server = await serve();
+const server = await serve(benchSite);
 const b = await browser();
 let web = [];
 try {

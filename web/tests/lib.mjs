@@ -9,6 +9,7 @@ import { chromium } from 'playwright-core';
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const site = process.env.WEB_SITE || join(repo, 'build-web/site');
+export const benchSite = join(repo, 'build-web/bench');
 export const nativeBuild = process.env.NATIVE_BUILD || join(repo, 'build');
 
 export function fail(message) {
@@ -16,10 +17,10 @@ export function fail(message) {
   process.exitCode = 1;
 }
 
-export async function serve() {
+export async function serve(dir = site) {
   // A site already served elsewhere (the release's test serves the web zip unpacked).
-  if (process.env.WEB_URL) return { url: process.env.WEB_URL, close: () => {} };
-  const child = spawn(process.execPath, [join(repo, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  if (process.env.WEB_URL && dir === site) return { url: process.env.WEB_URL, close: () => {} };
+  const child = spawn(process.execPath, [join(repo, 'web/serve.mjs'), dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((ok, bad) => {
     let text = '';
     child.stdout.on('data', (d) => {
