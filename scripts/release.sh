@@ -87,8 +87,8 @@ step "$web.zip: $(( $(stat -c %s "$dist/$web.zip") / 1024 )) KiB"
 
 # The Windows zip, where the Windows build exists.
 if [ -x windows/build.sh ]; then
-  step "Windows (windows/build.sh)"
-  windows/build.sh
+  step "Windows (windows/build.sh, its data from $build)"
+  NATIVE_BUILD="$build" windows/build.sh
   found=0
   while IFS= read -r z; do cp "$z" "$dist/"; found=1; done < <(find build-windows -maxdepth 2 -name "kuvakalastamo-$version-*.zip")
   [ $found = 1 ] || { echo "release.sh: windows/build.sh made no kuvakalastamo-$version-*.zip in build-windows/" >&2; exit 1; }
