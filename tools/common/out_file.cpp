@@ -2,6 +2,7 @@
 // under a temporary name (mkstemps beside the target) and renamed over it.
 #include "out_file.h"
 #include "file_time.h"
+#include "path_parts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,15 +26,8 @@ std::string cannot(const std::string& target, const std::string& why) {
 }
 std::string cannot(const std::string& target, int err) { return cannot(target, std::strerror(err)); }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-std::string base_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using path_parts::base_of;
+using path_parts::folder_of;
 
 int64_t mtime_of(const struct stat& st) { return modified_ns(st); }
 
