@@ -1,5 +1,5 @@
 // Waiting for another thread that usually answers within microseconds: spin on the atomic
-// for a few thousand steps, then sleep on it (std::atomic::wait, a futex) until it changes.
+// for a few thousand steps, then sleep on it (word_wait.h: a futex on Linux) until it changes.
 //
 // A step of the spin is a compiler barrier only. The processor's spin-wait hint (pause) is
 // left out on purpose: under a hypervisor a run of them can make the host take the
@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+
+#include "word_wait.h"
 
 namespace spin_wait {
 
@@ -21,14 +23,14 @@ constexpr int spin_steps = 4096;
 // Waits until `ready(value)` holds for a value loaded from `word` (acquire) and returns
 // that value. `ready` may look at other state too, as long as whoever changes that state
 // also changes `word` or notifies it.
-template <typename T, typename Ready>
-T until(const std::atomic<T>& word, Ready ready) {
-    T now = word.load(std::memory_order_acquire);
+template <typename Ready>
+uint32_t until(const std::atomic<uint32_t>& word, Ready ready) {
+    uint32_t now = word.load(std::memory_order_acquire);
     for (int i = 0; !ready(now); ++i) {
         if (i < spin_steps) {
             relax();
         } else {
-            word.wait(now, std::memory_order_acquire);
+            word_wait::wait(word, now);
         }
         now = word.load(std::memory_order_acquire);
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "spin_wait.h"
+#include "word_wait.h"
 
 namespace kit {
 
@@ -78,7 +79,7 @@ public:
         quit_.store(true);
         // Hand every slot back, so that a producer asleep on a full ring wakes up.
         taken_.store(made_.load());
-        taken_.notify_all();
+        word_wait::wake_all(taken_);
         thread_.join();
         holding_ = false;
     }
@@ -90,7 +91,7 @@ public:
         if (holding_) {
             taken_.store(++t, std::memory_order_release);
             holding_ = false;
-            if (made_.load(std::memory_order_acquire) - t <= ring_ticks / 2) taken_.notify_one();
+            if (made_.load(std::memory_order_acquire) - t <= ring_ticks / 2) word_wait::wake_one(taken_);
         }
         spin_wait::until(made_, [t](uint32_t m) { return m != t; });
         const slot& s = (*ring_)[t % ring_ticks];
@@ -114,7 +115,7 @@ private:
             uint32_t t = taken_.load(std::memory_order_acquire);
             if (m - t == ring_ticks) {
                 while (m - t > ring_ticks / 2 && !quit_.load(std::memory_order_acquire)) {
-                    taken_.wait(t, std::memory_order_acquire);
+                    word_wait::wait(taken_, t);
                     t = taken_.load(std::memory_order_acquire);
                 }
                 continue;
@@ -132,7 +133,7 @@ private:
                 s.samples.assign(from, from + frames_in(fi) * output_channels);
             }
             made_.store(++m, std::memory_order_release);
-            made_.notify_one();
+            word_wait::wake_one(made_);
             if (s.end) return;
         }
     }
