@@ -1,19 +1,27 @@
 // The Windows sides of the seams: file names in UTF-8 through the wide API (open, fopen,
 // rename over an existing file, temporary folders and files), capture's encoder processes
 // (arguments arriving as they were given, the frames pipe, the exit status, finding a
-// program), and the console keyboard's reading of a pipe.
+// program), the output writer's paths, the console keyboard's reading of a pipe, and the
+// wait on an atomic word between two threads.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ffmpeg.h"
 #include "io/file.h"
+#include "out_file.h"
+#include "path_parts.h"
 #include "platform/terminal.h"
+#include "word_wait.h"
 
 namespace {
 
@@ -85,6 +93,84 @@ TEST(WindowsNames, TemporaryFilesAreNewAndPrivateToTheirName) {
     std::remove(first.c_str());
     std::remove(second.c_str());
     std::remove(dir.c_str());
+}
+
+TEST(WindowsPaths, FolderAndNameSplitAtEitherSeparatorAfterTheDrive) {
+    struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"Z:\\work\\out\\polls", "Z:\\work\\out", "polls"},
+        {"Z:\\polls", "Z:\\", "polls"},            // the drive's root, not its current folder
+        {"C:polls", "C:.", "polls"},                // the drive's current folder
+        {"\\polls", "\\", "polls"},
+        {"polls", ".", "polls"},
+        {"out/frames\\polls", "out/frames", "polls"},
+        {"out\\frames/polls", "out\\frames", "polls"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_parts::folder_of(c.path), c.folder) << c.path;
+        EXPECT_EQ(path_parts::base_of(c.path), c.name) << c.path;
+    }
+}
+
+TEST(WindowsPaths, OutputsAreWrittenWholeUnderBackslashedNames) {
+    const std::string dir = temporary_folder();
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "\\polls";
+    std::string error;
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{4, 5}}) {
+        ASSERT_TRUE(out_file::write(target, bytes, error)) << error;
+        FILE* f = std::fopen(target.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> back(16);
+        back.resize(std::fread(back.data(), 1, back.size(), f));
+        std::fclose(f);
+        EXPECT_EQ(back, bytes);
+    }
+    // Nothing left beside it but the file.
+    WIN32_FIND_DATAW found;
+    int names = 0;
+    HANDLE h = FindFirstFileW(wide(dir + "\\*").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) ++names;
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    EXPECT_EQ(names, 1);
+    std::remove(target.c_str());
+    std::remove(dir.c_str());
+}
+
+// Two threads handing a turn back and forth, each asleep on its own word while the other
+// has it: a wake-up missed leaves both asleep.
+TEST(WindowsWordWait, ATurnPassedBackAndForthIsNeverLost) {
+    struct alignas(64) word {
+        std::atomic<uint32_t> value{0};
+    };
+    static word mine, theirs;   // 64 bytes apart, as the player's ring counters are
+    constexpr uint32_t turns = 60000;
+    auto other = std::async(std::launch::async, [] {
+        for (uint32_t t = 1; t <= turns; ++t) {
+            while (mine.value.load() != t) word_wait::wait(mine.value, t - 1);
+            theirs.value.store(t);
+            word_wait::wake_one(theirs.value);
+        }
+    });
+    auto self = std::async(std::launch::async, [] {
+        for (uint32_t t = 1; t <= turns; ++t) {
+            mine.value.store(t);
+            word_wait::wake_one(mine.value);
+            while (theirs.value.load() != t) word_wait::wait(theirs.value, t - 1);
+        }
+    });
+    if (self.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "the turn was lost: both threads asleep after 60 s\n");
+        std::_Exit(1);
+    }
+    other.wait();
+    EXPECT_EQ(theirs.value.load(), turns);
 }
 
 TEST(WindowsProcesses, ArgumentsArriveAsTheyWereGiven) {
