@@ -52,7 +52,9 @@ pids+=($!)
 display=""
 for n in $(seq 140 199); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # -noreset: the server stays up as it is when a run's last client goes (a reset in
+    # between left the next run's demo without a display).
+    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     display=":$n"
     break

@@ -461,7 +461,9 @@ TEST_F(CaptureOutput, ProgressLineFitsTheTerminal) {
     tty.columns = 80;
     tty.narrow_to = 50;
     tty.narrow_after = "% done";
-    const result done = capture({"--data", PROJECT_DATA, "--polls", at("polls.txt")}, tty);
+    // One thread: the run lasts a few seconds on a fast machine, so that the line (redrawn
+    // every half second) is drawn several times after the terminal has narrowed.
+    const result done = capture({"--data", PROJECT_DATA, "--polls", at("polls.txt"), "--threads", "1"}, tty);
     ASSERT_EQ(done.status, 0) << done.err;
     ASSERT_EQ(marks_.size(), 1u);
     // What the terminal shows: lines cut at carriage returns and newlines.
