@@ -235,7 +235,7 @@ void player::end_playing() {
     silent_ticks_ = 0;
 }
 
-int player::start(module* m, bool read_ahead) {
+int player::start(module* m, bool read_ahead, bool muted) {
     std::lock_guard<std::mutex> guard(lock_);
     end_playing();
     heard_position_.store(0);
@@ -243,6 +243,10 @@ int player::start(module* m, bool read_ahead) {
     heard_row_.store(0);
     heard_sync_.store(0);
     if (xmp_start_player(m->context, sample_rate, 0) != 0) return err_device_start;
+    // The start clears the mutes: set after it. A muted channel's voices get volume 0,
+    // which the mixer skips, while their notes, envelopes and sample positions go on.
+    if (muted)
+        for (int channel = 0; channel < XMP_MAX_CHANNELS; ++channel) xmp_channel_mute(m->context, channel, 1);
     current_ = m;
     if (read_ahead) ahead_->run(m->context);
     return ok;

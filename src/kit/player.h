@@ -63,9 +63,10 @@ public:
     player& operator=(const player&) = delete;
 
     // Starts `m` from its first position with the status cleared, mixing ahead on a thread
-    // of its own when `read_ahead` is set. Whatever played before is stopped first, as by
-    // stop(). Returns an error number.
-    int start(module* m, bool read_ahead = false);
+    // of its own when `read_ahead` is set, with every channel muted when `muted` is (the
+    // same ticks, positions and syncs; silence, and next to nothing to mix). Whatever played
+    // before is stopped first, as by stop(). Returns an error number.
+    int start(module* m, bool read_ahead = false, bool muted = false);
     // Stops whatever plays; render() gives silence from then on. The status keeps its
     // values. A read-ahead thread has been ended and joined when this returns.
     void stop();

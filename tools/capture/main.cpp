@@ -87,6 +87,8 @@ int run(const capture::options& opt) {
     }
 
     kit::use_wav_output(rec.kit_wav().c_str());
+    // No sound written: the song is followed without mixing it.
+    kit::mute_wav_output(!rec.writes_sound());
     headless::reset();
     headless::set_recording(false);
     if (opt.key_at >= 0) headless::set_key_waiting_from_frame(static_cast<int>(opt.key_at + 1));
