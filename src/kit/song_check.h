@@ -40,7 +40,9 @@ song_check check_song(std::span<const uint8_t> bytes);
 // platform can run work apart from the program (a child process), the song played
 // through for `seconds` (or until it stops or first comes round) the way the players do,
 // a crash or hang of the library there becoming the refusal. A song the library cannot
-// load at all is not refused here: loading it gives the kit's own error.
+// load at all is not refused here: loading it gives the kit's own error. The same bytes
+// and seconds asked about again, or while their trial runs (the capture's limit and the
+// show's own load), get that trial's answer: one child process a song.
 song_check judge_song(std::span<const uint8_t> bytes, double seconds);
 
 }  // namespace kit

@@ -1,7 +1,11 @@
 // The song tried in a child process before anything plays it.
 #include <algorithm>
 #include <csignal>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "kit/song_check.h"
@@ -10,9 +14,52 @@
 
 namespace kit {
 
+namespace {
+
+song_check try_song(std::span<const uint8_t> bytes, double seconds, song_check out);
+
+// The songs tried so far in this process, with their answers (or the answer to come).
+struct trial {
+    std::vector<uint8_t> bytes;
+    double seconds = 0;
+    std::shared_future<song_check> verdict;
+};
+std::mutex trials_lock;
+std::vector<std::shared_ptr<trial>> trials;
+// A program tries one song or two; a tool going through many keeps the last few.
+constexpr size_t trials_kept = 4;
+
+}  // namespace
+
 song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
     song_check out = check_song(bytes);
     if (!out.is_xm || !out.refusal.empty()) return out;
+    std::shared_future<song_check> known;
+    std::promise<song_check> answer;
+    {
+        std::lock_guard<std::mutex> hold(trials_lock);
+        for (const auto& t : trials)
+            if (t->seconds == seconds && std::equal(t->bytes.begin(), t->bytes.end(), bytes.begin(), bytes.end()))
+                known = t->verdict;
+        if (!known.valid()) {
+            auto t = std::make_shared<trial>();
+            t->bytes.assign(bytes.begin(), bytes.end());
+            t->seconds = seconds;
+            t->verdict = answer.get_future().share();
+            if (trials.size() == trials_kept) trials.erase(trials.begin());
+            trials.push_back(std::move(t));
+        }
+    }
+    if (known.valid()) return known.get();
+    out = try_song(bytes, seconds, out);
+    answer.set_value(out);
+    return out;
+}
+
+namespace {
+
+// The song played in a child process.
+song_check try_song(std::span<const uint8_t> bytes, double seconds, song_check out) {
     // Notes of the child: 0 ticks walked, 1 position, 2 row, 3 how the walk ended (1: its
     // end was reached, 2: the module did not load).
     const int64_t longest_frames = static_cast<int64_t>(std::max(0.0, seconds) * sample_rate);
@@ -53,5 +100,7 @@ song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
     }
     return out;
 }
+
+}  // namespace
 
 }  // namespace kit
