@@ -185,6 +185,8 @@ void use_wav_output(const char* path) { state->wav_path = path ? path : ""; }
 
 void mute_wav_output(bool on) { state->wav_muted = on; }
 
+bool plays_muted() { return state->wav_muted && state->in_use == device_wav_file; }
+
 int wav_output_error() { return state->wav.error(); }
 
 void assume_timer_rate(int kept) { state->timer_keeps_rate = kept < 0 ? -1 : kept > 0 ? 1 : 0; }

@@ -114,6 +114,8 @@ void use_wav_output(const char* path);
 // sound would have had (the song's course never depends on what its voices sound like).
 // Call before play; like use_wav_output it survives set_defaults.
 void mute_wav_output(bool on);
+// Whether the music is played muted: the WAV-file device in use (after init), muted.
+bool plays_muted();
 // The reason (an errno value) the WAV file could not be written in full, once a write, the
 // seek to its header or its close has failed; 0 while all is well.
 int wav_output_error();

@@ -16,12 +16,13 @@ namespace kit {
 
 namespace {
 
-song_check try_song(std::span<const uint8_t> bytes, double seconds, song_check out);
+song_check try_song(std::span<const uint8_t> bytes, double seconds, bool muted, song_check out);
 
 // The songs tried so far in this process, with their answers (or the answer to come).
 struct trial {
     std::vector<uint8_t> bytes;
     double seconds = 0;
+    bool muted = false;
     std::shared_future<song_check> verdict;
 };
 std::mutex trials_lock;
@@ -31,7 +32,7 @@ constexpr size_t trials_kept = 4;
 
 }  // namespace
 
-song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
+song_check judge_song(std::span<const uint8_t> bytes, double seconds, bool muted) {
     song_check out = check_song(bytes);
     if (!out.is_xm || !out.refusal.empty()) return out;
     std::shared_future<song_check> known;
@@ -39,19 +40,20 @@ song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
     {
         std::lock_guard<std::mutex> hold(trials_lock);
         for (const auto& t : trials)
-            if (t->seconds == seconds && std::equal(t->bytes.begin(), t->bytes.end(), bytes.begin(), bytes.end()))
+            if (t->seconds == seconds && t->muted == muted && std::equal(t->bytes.begin(), t->bytes.end(), bytes.begin(), bytes.end()))
                 known = t->verdict;
         if (!known.valid()) {
             auto t = std::make_shared<trial>();
             t->bytes.assign(bytes.begin(), bytes.end());
             t->seconds = seconds;
+            t->muted = muted;
             t->verdict = answer.get_future().share();
             if (trials.size() == trials_kept) trials.erase(trials.begin());
             trials.push_back(std::move(t));
         }
     }
     if (known.valid()) return known.get();
-    out = try_song(bytes, seconds, out);
+    out = try_song(bytes, seconds, muted, out);
     answer.set_value(out);
     return out;
 }
@@ -59,12 +61,12 @@ song_check judge_song(std::span<const uint8_t> bytes, double seconds) {
 namespace {
 
 // The song played in a child process.
-song_check try_song(std::span<const uint8_t> bytes, double seconds, song_check out) {
+song_check try_song(std::span<const uint8_t> bytes, double seconds, bool muted, song_check out) {
     // Notes of the child: 0 ticks walked, 1 position, 2 row, 3 how the walk ended (1: its
     // end was reached, 2: the module did not load).
     const int64_t longest_frames = static_cast<int64_t>(std::max(0.0, seconds) * sample_rate);
     const platform::apart_result r = platform::run_apart(
-        [bytes, longest_frames](platform::apart_notes notes) {
+        [bytes, longest_frames, muted](platform::apart_notes notes) {
             song_outline outline;
             int64_t frames = 0;
             const int error = walk_song(bytes, outline, [&](const walked_tick& t) {
@@ -73,7 +75,7 @@ song_check try_song(std::span<const uint8_t> bytes, double seconds, song_check o
                 notes[2] = t.row;
                 frames += t.frames;
                 return t.loops < 1 && frames < longest_frames;
-            });
+            }, muted);
             notes[3] = error == ok ? 1 : 2;
         },
         60);

@@ -125,7 +125,7 @@ int64_t children_us() {
 
 // A song is played in a child process once: asked again about the same bytes (as the
 // capture's limit and the show's load both ask), the kit gives that trial's answer; other
-// bytes get a trial of their own.
+// bytes, or the same tried muted, get a trial of their own.
 TEST(SongCheck, TheSameSongIsTriedOnce) {
     const std::vector<uint8_t> bytes = xm::write(kit_test::song(40, std::vector<uint8_t>(40, 0), {}));
     std::vector<uint8_t> other = bytes;
@@ -137,7 +137,11 @@ TEST(SongCheck, TheSameSongIsTriedOnce) {
     EXPECT_EQ(kit::judge_song(bytes, 60).refusal, "");
     EXPECT_EQ(children_us(), tried);
     EXPECT_EQ(kit::judge_song(other, 60).refusal, "");
-    EXPECT_GT(children_us(), tried);
+    const int64_t other_tried = children_us();
+    EXPECT_GT(other_tried, tried);
+    // Tried the way a muted player plays it: a trial of its own.
+    EXPECT_EQ(kit::judge_song(bytes, 60, true).refusal, "");
+    EXPECT_GT(children_us(), other_tried);
 }
 
 TEST(SongCheck, OnlyAnXmModuleReachesTheLibrary) {
