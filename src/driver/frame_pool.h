@@ -47,7 +47,7 @@ public:
 
     int threads() const { return static_cast<int>(threads_.size()); }
     int64_t painted() const { return painted_; }
-    // Times the flow slept waiting for drawn frames, so far.
+    // Times the flow waited (spinning, then sleeping) for drawn frames, so far.
     int64_t flow_waits() const { return flow_waits_; }
     void set_draw_hook(draw_hook hook) { hook_ = std::move(hook); }
 

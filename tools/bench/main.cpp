@@ -208,7 +208,7 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         pool.settle();
     }) / frames;
     char note[96];
-    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow slept %.3f times a frame", workers,
+    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow waited %.3f times a frame", workers,
                   static_cast<double>(pool.flow_waits()) / static_cast<double>(std::max<int64_t>(1, pool.painted())));
     out.add({name, us, -1, note});
 }
