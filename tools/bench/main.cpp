@@ -39,6 +39,8 @@
 #include "effects/zoom.h"
 #include "frame.h"
 #include "harness.h"
+#include "io/file.h"
+#include "kit/song_walk.h"
 #include "platform/headless.h"
 #include "workers.h"
 
@@ -194,6 +196,22 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         s.song = song_held_at(scene_first_position(7));
         scene_frame(s, 7, show_run{});
         bench_png_frame(out);
+    }
+    // The song followed as a capture follows it, once through a call: mixed where the sound
+    // is written, muted where none is (the same ticks).
+    for (const bool muted : {false, true}) {
+        const std::string row = muted ? "capture/song tick muted" : "capture/song tick mixed";
+        if (!bench::wanted(row)) continue;
+        const file_bytes song = read_file("hmm.xm");
+        if (song.failure) continue;
+        int64_t ticks = 0;
+        const double us = bench::time_us([&] {
+            kit::song_outline outline;
+            ticks = 0;
+            kit::walk_song(song.bytes, outline, [&](const kit::walked_tick& t) { return t.loops < 1 && ++ticks > 0; }, muted);
+        });
+        out.add({row, us / static_cast<double>(std::max<int64_t>(1, ticks)), -1,
+                 "per tick of the song walked through the library (" + std::to_string(ticks) + " ticks)"});
     }
     const std::string name = "capture/pool hand-off";
     if (!bench::wanted(name)) return;
