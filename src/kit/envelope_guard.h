@@ -6,8 +6,10 @@
 // number for it is -1, and the look-up reads before the start of its instrument table:
 // memory that is not the song's, or no memory at all. The guard keeps such a cell's L
 // out of the library's sight for as long as its channel has no instrument, and puts it
-// back when the channel gets one. A channel without an instrument makes no sound, and
-// its next instrument resets the envelope positions that L would have moved.
+// back when the channel gets one: on a channel without an instrument L does nothing. The
+// channel is silent then, and the envelope positions L would have set are reset by the
+// channel's first note with an instrument (all but an instrument given without a note, or
+// beside a key-off at tick 0, and then a note given without one).
 //
 // Cells that carry a usable instrument of their own (and no tone portamento, which keeps
 // the channel's old instrument) are left alone: the library takes the instrument before
