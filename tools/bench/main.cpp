@@ -39,6 +39,8 @@
 #include "effects/zoom.h"
 #include "frame.h"
 #include "harness.h"
+#include "io/file.h"
+#include "kit/song_walk.h"
 #include "platform/headless.h"
 #include "workers.h"
 
@@ -195,6 +197,22 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         scene_frame(s, 7, show_run{});
         bench_png_frame(out);
     }
+    // The song followed as a capture follows it, once through a call: mixed where the sound
+    // is written, muted where none is (the same ticks).
+    for (const bool muted : {false, true}) {
+        const std::string row = muted ? "capture/song tick muted" : "capture/song tick mixed";
+        if (!bench::wanted(row)) continue;
+        const file_bytes song = read_file("hmm.xm");
+        if (song.failure) continue;
+        int64_t ticks = 0;
+        const double us = bench::time_us([&] {
+            kit::song_outline outline;
+            ticks = 0;
+            kit::walk_song(song.bytes, outline, [&](const kit::walked_tick& t) { return t.loops < 1 && ++ticks > 0; }, muted);
+        });
+        out.add({row, us / static_cast<double>(std::max<int64_t>(1, ticks)), -1,
+                 "per tick of the song walked through the library (" + std::to_string(ticks) + " ticks)"});
+    }
     const std::string name = "capture/pool hand-off";
     if (!bench::wanted(name)) return;
     const int workers = std::max(2, threads);
@@ -208,7 +226,7 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         pool.settle();
     }) / frames;
     char note[96];
-    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow slept %.3f times a frame", workers,
+    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow waited %.3f times a frame", workers,
                   static_cast<double>(pool.flow_waits()) / static_cast<double>(std::max<int64_t>(1, pool.painted())));
     out.add({name, us, -1, note});
 }
