@@ -43,29 +43,32 @@ struct set_up_triangle {
 };
 
 // Division truncating toward zero by a small positive divisor, as a multiplication: for
-// every 32-bit n and 2 <= d, floor(n / d) = (M * n) >> 64 with M = ceil(2^64 / d) (the
-// 64-bit reciprocal is wide enough for all 32-bit dividends). Row counts and span widths
-// are almost always below the table's size; every other divisor takes wrap::div, so the
-// results are wrap::div's in every case.
+// every 32-bit magnitude n and 1 <= d < 1024, floor(n / d) = (M * n) >> 63 with
+// M = ceil(2^63 / d): M * d exceeds 2^63 by e < d, and e * n < 2^41 stays far below 2^63,
+// so the product's excess never reaches the next integer. Row counts and span widths are
+// almost always below the table's size; every other divisor takes wrap::div, so the
+// results are wrap::div's in every case. The sign is taken off and put back by masks: in
+// small triangles both signs come about equally often, and a branch on it would be
+// guessed wrong half the time.
 constexpr int32_t reciprocal_count = 1024;
 
 struct reciprocal_table {
     uint64_t m[reciprocal_count];
     reciprocal_table() {
-        m[0] = m[1] = 0;
-        for (int32_t d = 2; d < reciprocal_count; ++d) m[d] = UINT64_MAX / static_cast<uint64_t>(d) + 1;
+        m[0] = 0;
+        for (int32_t d = 1; d < reciprocal_count; ++d)
+            m[d] = ((uint64_t{1} << 63) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
     }
 };
 inline const reciprocal_table reciprocals;
 
 inline int32_t quotient(int32_t a, int32_t d) {
-    // One-pixel spans and one-row edges are common in small triangles.
-    if (d == 1) return a;
-    if (d < 2 || d >= reciprocal_count) return wrap::div(a, d);
-    const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    if (static_cast<uint32_t>(d) - 1u >= static_cast<uint32_t>(reciprocal_count - 1)) return wrap::div(a, d);
+    const uint32_t sign = 0u - (static_cast<uint32_t>(a) >> 31);  // all ones when a < 0
+    const uint32_t magnitude = (static_cast<uint32_t>(a) ^ sign) - sign;
     const auto q = static_cast<uint32_t>(
-        (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 64);
-    return static_cast<int32_t>(a < 0 ? 0u - q : q);
+        (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 63);
+    return static_cast<int32_t>((q ^ sign) - sign);
 }
 
 // The two ways of dividing: the plain one and the reciprocal one, giving the same results.

@@ -18,6 +18,17 @@ TEST(reciprocal_quotient, equals_the_plain_division_for_every_divisor_kind) {
                              INT32_MAX};
     for (int32_t d = -3; d <= raster::reciprocal_count + 3; ++d) {
         for (const int32_t a : edges) ASSERT_EQ(raster::quotient(a, d), wrap::div(a, d)) << a << " / " << d;
+        // The largest quotients, with the remainders at both ends (where a reciprocal
+        // that is a little too large or too small shows first), of both signs.
+        if (d >= 1) {
+            const int64_t top = (int64_t{INT32_MAX} / d) * d;
+            for (const int64_t a : {top, top - 1, top + d - 1 <= INT32_MAX ? top + d - 1 : top - d + 1}) {
+                ASSERT_EQ(raster::quotient(static_cast<int32_t>(a), d), wrap::div(static_cast<int32_t>(a), d))
+                    << a << " / " << d;
+                ASSERT_EQ(raster::quotient(static_cast<int32_t>(-a), d), wrap::div(static_cast<int32_t>(-a), d))
+                    << -a << " / " << d;
+            }
+        }
         for (int i = 0; i < 64; ++i) {
             const int32_t a = any(rng);
             ASSERT_EQ(raster::quotient(a, d), wrap::div(a, d)) << a << " / " << d;
