@@ -28,12 +28,33 @@ inline int32_t projected(int32_t a, int32_t z) {
 
 }  // namespace
 
+namespace {
+
+// The shade's sum, exactly as the lighting defines it: c^15 through pow.
+int32_t shade_sum(double c) {
+    return wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0);
+}
+
+// The same sum for 0.05 <= c <= 1, where it lies between 2e5 and 2.1e7, with c^15 by six
+// multiplications instead of pow. Both forms of c^15 lie within 1e-15 of the true power
+// (pow within an ulp, each product within half an ulp), so the two sums differ by less
+// than 1e-7; where the quick sum is farther than 1e-6 from every integer, both truncate
+// to the same one, and the rare sum closer than that is worked out the exact way.
+int32_t shade_sum_in_range(double c) {
+    const double c2 = c * c, c4 = c2 * c2, c8 = c4 * c4;
+    const double sum = c8 * c4 * c2 * c * 16777215.0 + c * 4194303.0;
+    const auto below = static_cast<int32_t>(sum - 1e-6), above = static_cast<int32_t>(sum + 1e-6);
+    return below == above ? below : shade_sum(c);
+}
+
+}  // namespace
+
 int32_t shade(double cos) {
     double c = cos;
     if (!(c >= 0.05)) c = 0.05;  // NaN included
     // Ambient 0x2FFFFF, diffuse up to 0x3FFFFF, a sharp highlight up to 0xFFFFFF.
-    const int32_t v = wrap::add(wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
-    return std::clamp<int32_t>(v, 0, 0xFFFFFF);
+    const int32_t sum = c <= 1.0 ? shade_sum_in_range(c) : shade_sum(c);
+    return std::clamp<int32_t>(wrap::add(sum, 0x2FFFFF), 0, 0xFFFFFF);
 }
 
 render::render() = default;

@@ -3,13 +3,17 @@
 // name missing vertices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "arith.h"
 #include "display/texture.h"
 #include "geometry/space.h"
+#include "math/same_math.h"
 #include "render/reference.h"
 #include "recording_display.h"
 #include "render/render.h"
@@ -168,6 +172,37 @@ TEST(Shade, AmbientDiffuseAndHighlight) {
         {0.5, 0x5001FE},  {0.9, 0x9E4EDF},  {0.97, 0xFFFFFF}, {1.0, 0xFFFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(shade(c.cos), c.expected) << c.cos;
+}
+
+// The shade as the lighting defines it, pow and all, against the camera's quicker form, for
+// every kind of cosine: a dense sweep over the range that occurs (including sums that come
+// within 1e-6 of an integer, where the quick form hands over to pow), random values, and
+// the ones outside it (above 1, which dot products that wrap can give, and huge ones that
+// leave the 32-bit range).
+TEST(Shade, EqualsTheFormulaWithPowForEveryCosine) {
+    auto formula = [](double c) {
+        if (!(c >= 0.05)) c = 0.05;
+        const int32_t v = wrap::add(wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
+        return std::clamp<int32_t>(v, 0, 0xFFFFFF);
+    };
+    int near_integers = 0;
+    for (int i = 0; i <= 4000000; ++i) {
+        const double c = 0.04 + i * (0.97 / 4000000);
+        const double sum = same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0;
+        if (std::fabs(sum - std::round(sum)) < 1e-6) ++near_integers;
+        ASSERT_EQ(shade(c), formula(c)) << c;
+    }
+    EXPECT_GT(near_integers, 0);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 1000000; ++i) {
+        const double c = unit(rng);
+        ASSERT_EQ(shade(c), formula(c)) << c;
+    }
+    for (const double c : {1.0, std::nextafter(1.0, 2.0), 1.01, 1.5, 2.0, 3.1, 1e3, 1e30, 1e300,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::nextafter(0.05, 0.0), 0.05, std::nextafter(0.05, 1.0)})
+        EXPECT_EQ(shade(c), formula(c)) << c;
 }
 
 TEST_F(Camera, DrawingTwiceGivesIdenticalCalls) {
