@@ -91,11 +91,9 @@ void draw_frame(const show_state& s, const frame_canvas& c, const frame_plan& p)
         zoom_onto_screen(s, c, p);
         set_angles(*c.hammer, p.angles[0]);
         set_angles(*c.sickle, p.angles[1]);
-        // Both objects drawn as one, so that their faces are sorted together.
-        space both;
-        both.merge(*c.hammer);
-        both.merge(*c.sickle);
-        draw_object(c, both);
+        // Both objects drawn as one, as if merged into one object, so that their faces
+        // are sorted together.
+        c.camera->draw(*c.hammer, *c.sickle);
         add_words_and_show(c, planned_words(c, p));
         break;
     }

@@ -66,15 +66,20 @@ void render::attach(display* d) {
     focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
 }
 
-void render::project(const space& object) {
+void render::project(const space& object) { project_parts(&object, nullptr); }
+
+// The vertices of `first`, then those of `second` (if any), into `work`, each moved into
+// camera space and projected.
+void render::project_parts(const space* first, const space* second) {
     const int32_t centre_x = wrap::div(target_->max_x(), 2);
     const int32_t centre_y = wrap::div(target_->max_y(), 2);
-    const int32_t n = object.vertex_count();
-    work_.resize(static_cast<size_t>(std::max(n, 0)));
-    vertex_shade_.resize(work_.size());
-    object.transform_all(work_.data());
-    for (int32_t i = 0; i < n; ++i) {
-        vertex& w = work_[static_cast<size_t>(i)];
+    const size_t first_count = static_cast<size_t>(std::max(first->vertex_count(), 0));
+    const size_t second_count = second ? static_cast<size_t>(std::max(second->vertex_count(), 0)) : 0;
+    work_.resize(first_count + second_count);
+    vertex_shade_.assign(work_.size(), -1);
+    first->transform_all(work_.data());
+    if (second) second->transform_all(work_.data() + first_count);
+    for (vertex& w : work_) {
         w.x = wrap::sub(w.x, camera.x);
         w.y = wrap::sub(w.y, camera.y);
         w.z = wrap::sub(w.z, camera.z);
@@ -85,7 +90,6 @@ void render::project(const space& object) {
             w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
             w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
         }
-        vertex_shade_[static_cast<size_t>(i)] = -1;
     }
 }
 
@@ -96,15 +100,40 @@ void render::project(const space& object) {
 // the faces are painted in the tree's order.
 void render::draw(const space& object) {
     if (target_ == nullptr) return;
-    project(object);
+    project_parts(&object, nullptr);
+    draw_faces(object.planes.data(), std::max(object.plane_count(), 0));
+}
 
+// Two objects as the one that merging the second into a copy of the first would make (its
+// vertices turned and moved, its faces' corners numbered after the first's vertices),
+// without making it: an object without turn or offset moves no vertex, so drawing the
+// merged object projects exactly these vertices and files exactly these faces.
+void render::draw(const space& first, const space& second) {
+    if (target_ == nullptr) return;
+    project_parts(&first, &second);
+    const int32_t first_faces = std::max(first.plane_count(), 0);
+    const int32_t second_faces = std::max(second.plane_count(), 0);
+    const int32_t base = first.vertex_count();
+    joined_faces_.resize(static_cast<size_t>(first_faces) + static_cast<size_t>(second_faces));
+    plane* out = joined_faces_.data();
+    for (int32_t j = 0; j < first_faces; ++j) *out++ = first.get_plane(j);
+    for (int32_t j = 0; j < second_faces; ++j) {
+        plane f = second.get_plane(j);
+        f.a = wrap::add(f.a, base);
+        f.b = wrap::add(f.b, base);
+        f.c = wrap::add(f.c, base);
+        *out++ = f;
+    }
+    draw_faces(joined_faces_.data(), first_faces + second_faces);
+}
+
+void render::draw_faces(const plane* all, int32_t faces) {
     // Each face's depth, near and far tests and normal on its own, the normal summed into
     // its corners as it is found: the sums wrap, so no order of adding changes them.
-    const int32_t faces = std::max(object.plane_count(), 0);
     face_keys_.resize(static_cast<size_t>(faces));
     face_is_kept_.resize(static_cast<size_t>(faces));
     for (int32_t j = 0; j < faces; ++j) {
-        plane face = object.get_plane(j);
+        plane face = all[j];
         int32_t depth = 0;
         const bool kept = face_kept(face, depth);
         face_is_kept_[static_cast<size_t>(j)] = kept;
@@ -121,7 +150,7 @@ void render::draw(const space& object) {
         keys_.push_back(face_keys_[static_cast<size_t>(j)]);
     }
     sort_faces();
-    light_corners(object);
+    light_corners(all);
     for (size_t at = 0; at < order_.size(); ++at) {
         const painted_face& f = painted_[at];
         if (f.facing) target_->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
@@ -133,12 +162,12 @@ void render::draw(const space& object) {
 // normal only, both fixed once every face has been filed, so it is worked out once, for the
 // first face that needs it, and kept for the others. The display sorts each face's corner
 // records in place as it fills the face.
-void render::light_corners(const space& object) {
+void render::light_corners(const plane* all) {
     const size_t count = order_.size();
     painted_.resize(count);
     corners_.resize(3 * count);
     for (size_t at = 0; at < count; ++at) {
-        const plane face = object.get_plane(kept_faces_[order_[at]]);
+        const plane& face = all[kept_faces_[order_[at]]];
         const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
                                  static_cast<size_t>(face.c)};
         vertex* corners = corners_.data() + 3 * at;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -323,4 +324,46 @@ TEST_F(Camera, DepthTreeFiledFaceByFaceKeepsItsLinksAsItGrows) {
     ASSERT_EQ(screen.calls.size(), 40u);
     for (size_t i = 1; i < screen.calls.size(); ++i)
         EXPECT_GE(screen.calls[i - 1].corners[0].z, screen.calls[i].corners[0].z);
+}
+
+// Two objects drawn as one give the calls and the work array of the object merged from
+// them: turned and moved objects, faces that cross between them by number (a first object's
+// face naming the second's vertices, as in the merged object), faces naming no vertex, faces
+// without a texture, and depth sums shared between the two objects' faces.
+TEST_F(Camera, TwoObjectsDrawnAsOneEqualTheirMergedObject) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> coord(-600, 600);
+    auto make = [&](space& s, int32_t vertices, int32_t faces, int32_t spread) {
+        for (int32_t i = 0; i < vertices; ++i)
+            s.add_vertex(vertex(coord(rng), coord(rng), coord(rng) / 4 * 4, coord(rng) << 10, coord(rng) << 10, 0));
+        std::uniform_int_distribution<int32_t> corner(-2, vertices + spread);
+        for (int32_t j = 0; j < faces; ++j)
+            s.add_plane(plane(corner(rng), corner(rng), corner(rng), j % 7 == 0 ? nullptr : &block_b, 0, 0));
+    };
+    for (int round = 0; round < 4; ++round) {
+        space first, second;
+        make(first, 40, 120, 30);
+        make(second, 30, 90, 4);
+        first.set_angles(10 + round * 40, 25, round * 70);
+        second.set_angles(200, round * 33, 5);
+        first.set_position(-300, round * 50, 200);
+        second.set_position(250, -100, -200);
+        camera.camera = vector(0, 0, -3000);
+
+        space merged;
+        merged.merge(first);
+        merged.merge(second);
+        camera.draw(merged);
+        const std::vector<triangle_call> expected = screen.calls;
+        const std::vector<vertex> expected_work = camera.work();
+        ASSERT_GT(expected.size(), 20u);
+        screen.calls.clear();
+        camera.draw(first, second);
+        ASSERT_EQ(screen.calls.size(), expected.size()) << round;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(screen.calls[i] == expected[i]) << round << " " << i;
+        ASSERT_EQ(camera.work().size(), expected_work.size());
+        for (size_t i = 0; i < expected_work.size(); ++i)
+            ASSERT_EQ(std::memcmp(&camera.work()[i], &expected_work[i], sizeof(vertex)), 0) << round << " " << i;
+        screen.calls.clear();
+    }
 }
