@@ -10,6 +10,10 @@
 #include "arith.h"
 #include "math/same_math.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The single light sits at the eye.
 const vertex lamp(0, 0, 0);
 
@@ -22,8 +26,26 @@ const vertex origin(0, 0, 0);
 // integers is rounded by less than 2^-22 / z, closer than any fraction k / z comes to an
 // integer, so truncating it gives the integer quotient exactly (and faster than the
 // integer divide).
-inline int32_t projected(int32_t a, int32_t z) {
+[[maybe_unused]] inline int32_t projected(int32_t a, int32_t z) {
     return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(z));
+}
+
+// The screen position of a vertex in front of the eye (z > 0): the centre plus x and y
+// scaled by `focal` and divided by z, the two quotients taken side by side.
+inline void project_vertex(vertex& w, int32_t focal, int32_t centre_x, int32_t centre_y) {
+#ifdef __SSE2__
+    // Each lane is the scalar form's own division of the same two doubles, and the
+    // quotients lie inside the 32-bit range (|x * focal| <= 2^31, z >= 1), so the pair's
+    // truncation is the scalar one's.
+    const __m128d scaled = _mm_setr_pd(static_cast<double>(wrap::mul(w.x, focal)),
+                                       static_cast<double>(wrap::mul(w.y, focal)));
+    const __m128i q = _mm_cvttpd_epi32(_mm_div_pd(scaled, _mm_set1_pd(static_cast<double>(w.z))));
+    w.sx = wrap::add(centre_x, _mm_cvtsi128_si32(q));
+    w.sy = wrap::add(centre_y, _mm_cvtsi128_si32(_mm_shuffle_epi32(q, 1)));
+#else
+    w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
+    w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
+#endif
 }
 
 }  // namespace
@@ -86,10 +108,7 @@ void render::project_parts(const space* first, const space* second) {
         w.normal = vector();
         // Vertices at or behind the eye are not projected; every face using one fails the
         // near test, so their screen position is never read.
-        if (w.z > 0) {
-            w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
-            w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
-        }
+        if (w.z > 0) project_vertex(w, focal, centre_x, centre_y);
     }
 }
 

@@ -367,3 +367,23 @@ TEST_F(Camera, TwoObjectsDrawnAsOneEqualTheirMergedObject) {
         screen.calls.clear();
     }
 }
+
+// The projection against the integer formula, for coordinates whose products with the focal
+// length wrap, quotients at the ends of the 32-bit range (z = 1) and random vertices.
+TEST_F(Camera, ProjectionEqualsTheIntegerFormulaAtTheEdges) {
+    space s;
+    const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -4210753, -4210752, -1, 0, 1, 4210752, 4210753, INT32_MAX};
+    for (const int32_t x : edges)
+        for (const int32_t z : {1, 2, 3, 1000, INT32_MAX}) s.add_vertex(vertex(x, wrap::neg(x), z));
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    for (int i = 0; i < 2000; ++i) s.add_vertex(vertex(any(rng), any(rng), std::max(1, any(rng) >> (i % 31))));
+    camera.draw(s);
+    ASSERT_EQ(camera.work().size(), static_cast<size_t>(s.vertex_count()));
+    for (int32_t i = 0; i < s.vertex_count(); ++i) {
+        const vertex& v = s.verts[static_cast<size_t>(i)];
+        const vertex& w = camera.work()[static_cast<size_t>(i)];
+        ASSERT_EQ(w.sx, wrap::add(159, wrap::div(wrap::mul(v.x, 510), v.z))) << v.x << " " << v.z;
+        ASSERT_EQ(w.sy, wrap::add(99, wrap::div(wrap::mul(v.y, 510), v.z))) << v.y << " " << v.z;
+    }
+}
