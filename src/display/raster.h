@@ -19,6 +19,10 @@
 #include "display/vga.h"
 #include "geometry/vector.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace raster {
 
 // A point moving down one edge: 16.16 x, texture coordinates and shade.
@@ -71,12 +75,38 @@ inline int32_t quotient(int32_t a, int32_t d) {
     return static_cast<int32_t>((q ^ sign) - sign);
 }
 
-// The two ways of dividing: the plain one and the reciprocal one, giving the same results.
+// A span's three steps over its width n: du = u / n, dv = v / n, ds = s / (n + 1).
+struct span_steps {
+    int32_t du, dv, ds;
+};
+
+// The two ways of dividing: the plain one and the quick one, giving the same results.
 struct plain_division {
     static int32_t div(int32_t a, int32_t d) { return wrap::div(a, d); }
+    static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
+        return {wrap::div(u, n), wrap::div(v, n), wrap::div(s, wrap::add(n, 1))};
+    }
 };
 struct reciprocal_division {
     static int32_t div(int32_t a, int32_t d) { return quotient(a, d); }
+#ifdef __SSE2__
+    // In double precision, side by side: the quotient of two 32-bit integers is rounded by
+    // less than 2^-22 / d, closer than any fraction k / d comes to an integer, so truncating
+    // it gives the integer quotient exactly, and every quotient here lies inside the 32-bit
+    // range (d >= 1). No table and no branch: spans are short and many.
+    static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
+        if (n < 1 || n == INT32_MAX) return plain_division::steps(u, v, s, n);  // n + 1 would wrap
+        const __m128d width = _mm_set1_pd(static_cast<double>(n));
+        const __m128i uv = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(u, v, 0, 0)), width));
+        const double shade_step = static_cast<double>(s) / (static_cast<double>(n) + 1.0);
+        return {_mm_cvtsi128_si32(uv), _mm_cvtsi128_si32(_mm_shuffle_epi32(uv, 1)),
+                _mm_cvttsd_si32(_mm_set_sd(shade_step))};
+    }
+#else
+    static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
+        return {quotient(u, n), quotient(v, n), quotient(s, wrap::add(n, 1))};
+    }
+#endif
 };
 
 // The per-row steps of an edge from one corner to another over `rows` rows.
@@ -110,10 +140,11 @@ template <typename D>
 void fill_span(uint32_t* buffer, const clip_rect& clip, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl,
                int32_t ur, int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
     if (xl >= clip.x1 || xr <= clip.x0 || xl >= xr) return;
+    // Here xl < xr, so n >= 1 unless the difference wraps (never from a triangle's own
+    // rows, whose ends are whole pixels of 16.16 positions).
     const int32_t n = wrap::sub(xr, xl);
-    const int32_t du = D::div(wrap::sub(ur, ul), n);
-    const int32_t dv = D::div(wrap::sub(vr, vl), n);
-    const int32_t ds = D::div(wrap::sub(sr, sl), wrap::add(n, 1));
+    const span_steps steps = D::steps(wrap::sub(ur, ul), wrap::sub(vr, vl), wrap::sub(sr, sl), n);
+    const int32_t du = steps.du, dv = steps.dv, ds = steps.ds;
     int32_t u = ul, v = vl, s = sl;
     if (xl < clip.x0) {
         const int32_t skipped = wrap::sub(clip.x0, xl);
