@@ -32,3 +32,7 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
 //   table, then show. The buffer is never written, as it is already what show leaves.
 void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,
                         int32_t end);
+// - the same for an `under` that is zero outside frame words [drawn_first, drawn_end),
+//   which is not read there.
+void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first, int32_t end,
+                        int32_t drawn_first, int32_t drawn_end);

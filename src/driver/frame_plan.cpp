@@ -113,8 +113,11 @@ void draw_frame(const show_state& s, const frame_canvas& c, const frame_plan& p)
     case 4: {
         zoom_frame(s.zoom_image.get(), c.background, p.zoom_t, p.lights);
         const word_range drawn = planned_words(c, p);
-        // Both layers onto the cleared buffer, shown in one pass.
-        show_layers_within(*c.screen, c.background, c.overlay, drawn.first, drawn.end);
+        // Both layers onto the cleared buffer, shown in one pass. The zoom fills only its
+        // band of the background, which is zero elsewhere (it starts so, and nothing else
+        // draws into it).
+        show_layers_within(*c.screen, c.background, c.overlay, drawn.first, drawn.end, band_first_row * frame_width,
+                           (band_last_row + 1) * frame_width);
         clear_words(c, drawn);
         break;
     }

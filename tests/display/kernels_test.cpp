@@ -189,6 +189,21 @@ TEST_F(Kernels, LayerWithinARangeMatchesTheFullPasses) {
         frame = platform::frame_memory();
         ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_layers) << c.first;
         expect_same_buffers();
+
+        // An `under` drawn within a range of words only.
+        for (const range_case d : drawn_cases) {
+            auto partly = under;
+            for (int i = 0; i < pixels; ++i)
+                if (i < d.first || i >= d.end) partly[static_cast<size_t>(i)] = 0;
+            load_buffers(std::vector<uint32_t>(65536, 0));
+            plain.blend(partly.data(), sum);
+            plain.blend(layer.data(), sum);
+            const auto want_drawn = shown(plain, true);
+            show_layers_within(fast, partly.data(), layer.data(), c.first, c.end, d.first, d.end);
+            frame = platform::frame_memory();
+            ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_drawn) << c.first << " drawn " << d.first;
+            expect_same_buffers();
+        }
     }
 }
 
