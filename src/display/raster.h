@@ -1,7 +1,8 @@
 // The rasteriser's steps, shared by `vga::triangle` and the plain
 // reference: setting a triangle up, filling its rows and filling one span, each over a
-// way of dividing. The show divides by reciprocals; the reference by the plain truncating
-// division, and the two give the same results.
+// way of dividing. The show divides an edge's steps by reciprocals and a span's in double
+// precision; the reference by the plain truncating division, and the two give the same
+// results.
 //
 // All arithmetic on coordinates wraps (corners far outside the screen can overflow) and
 // divisions go through wrap::div, which cannot trap. Whatever the values, the only pixels

@@ -132,7 +132,7 @@ void render::draw(const space& first, const space& second) {
     project_parts(&first, &second);
     const int32_t first_faces = std::max(first.plane_count(), 0);
     const int32_t second_faces = std::max(second.plane_count(), 0);
-    const int32_t base = first.vertex_count();
+    const int32_t base = std::max(first.vertex_count(), 0);
     joined_faces_.resize(static_cast<size_t>(first_faces) + static_cast<size_t>(second_faces));
     plane* out = joined_faces_.data();
     for (int32_t j = 0; j < first_faces; ++j) *out++ = first.get_plane(j);
