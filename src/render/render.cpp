@@ -189,11 +189,11 @@ void render::light_corners(const plane* all) {
         const plane& face = all[kept_faces_[order_[at]]];
         const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
                                  static_cast<size_t>(face.c)};
+        painted_face& f = painted_[at];
+        f.facing = facing(work_[index[0]], work_[index[1]], work_[index[2]]) > 0;
+        if (!f.facing) continue;  // not painted: its corners are not needed
         vertex* corners = corners_.data() + 3 * at;
         for (int k = 0; k < 3; ++k) corners[k] = work_[index[k]];
-        painted_face& f = painted_[at];
-        f.facing = facing(corners) > 0;
-        if (!f.facing) continue;
         f.tex = face.tex;
         for (int k = 0; k < 3; ++k) {
             int32_t& known = vertex_shade_[index[k]];
