@@ -8,7 +8,9 @@
 //
 // Figures: one frame of each scene 1..7, composed by the timeline's own frame code (the
 // objects turning from frame to frame, the words of the scene's first song position, the
-// zoom with 0 and 5 lights); the passes a frame is made of; the start-up pieces; and the
+// zoom with 0 and 5 lights); the camera's draw of each scene's object (scene 3: both as
+// one); the passes a frame is made of (the last add and show over the whole frame and over
+// the zoom's band alone); the start-up pieces; and the
 // camera's draw of made-up objects of 1 000 to 100 000 faces, listed in random order and
 // from far to near. Each frame figure is set beside its floor: memset and memcpy over the
 // bytes its full-frame passes read and write, measured in the same run.
@@ -57,6 +59,8 @@ constexpr bench::traffic blend_pass{2 * frame_bytes, frame_bytes};
 constexpr bench::traffic words_pass{0, frame_bytes};
 constexpr bench::traffic blur_pass{frame_bytes, frame_width * (frame_height - 2) * 4};
 constexpr bench::traffic show_pass{frame_bytes, frame_words + frame_bytes};
+// The same within the zoom's band, the overlay read whole and the frame memory written whole.
+constexpr bench::traffic band_show_pass{frame_bytes + band_bytes, frame_words + band_bytes};
 
 bench::traffic operator+(bench::traffic a, bench::traffic b) {
     return {a.read + b.read, a.written + b.written};
@@ -137,6 +141,27 @@ void bench_passes(bench::report& out, show_state& s) {
     }, words_pass);
     run_frame(out, "pass/blur", [&] { blur(screen.buffer()); }, blur_pass);
     run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
+    // The last pass of a zoom scene's frame, the words added as it is shown, over the whole
+    // buffer (as scene 7 shows it) and over the zoom's band only, the rest being zero.
+    draw_words(s.song.position, s.overlay.get());
+    run_frame(out, "pass/add and show", [&] { add_and_show_within(screen, s.overlay.get(), 0, frame_words); },
+              blend_pass + show_pass);
+    run_frame(out, "pass/add and show, band", [&] {
+        add_and_show_within(screen, s.overlay.get(), 0, frame_words, band_first_row * frame_width,
+                            (band_last_row + 1) * frame_width);
+    }, band_show_pass);
+    std::memset(s.overlay.get(), 0, frame_bytes);
+}
+
+// Both objects of scene 3 drawn as one, turned as bench_draw turns them.
+void bench_draw_two(bench::report& out, show_state& s, const char* name, space& first, space& second,
+                    int32_t* counter) {
+    run(out, std::string("draw/") + name, [&] {
+        *counter = wrap::add(*counter, 1);
+        first.set_angles(*counter, *counter * 2, *counter * 3);
+        second.set_angles(*counter * 3, *counter, *counter * 2);
+        s.camera.draw(first, second);
+    }, std::to_string(first.plane_count() + second.plane_count()) + " faces");
 }
 
 void bench_draw(bench::report& out, show_state& s, const char* name, space& object, int32_t* counter) {
@@ -321,7 +346,10 @@ int main(int argc, char** argv) {
             bench_scene(out, *s, 2, "scene 2 hammer, zoom", frames);
             bench_draw(out, *s, "hammer", s->hammer, &turn);
             break;
-        case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames); break;
+        case 3:
+            bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames);
+            bench_draw_two(out, *s, "hammer+sickle", s->hammer, s->sickle, &turn);
+            break;
         case 4:
             s->lights = 0;
             bench_scene(out, *s, 4, "scene 4 zoom, 0 lights", frames);
