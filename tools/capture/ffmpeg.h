@@ -119,6 +119,8 @@ public:
     bool given_up() const { return given_up_; }
 
 private:
+    // Closes our ends of the pipes.
+    void close_pipes();
     // On Windows: the process's handle and the pipe ends' handles (kernel handles are
     // small numbers, which these hold).
     pid_t pid_ = -1;
