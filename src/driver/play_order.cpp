@@ -112,8 +112,8 @@ play_order play_order_of(std::span<const uint8_t> xm, double longest_seconds) {
     return out;
 }
 
-std::string poll_time(int64_t polls) {
-    const int64_t hundredths = polls * 100 / polls_per_second;
+std::string poll_time(int64_t polls, int rate) {
+    const int64_t hundredths = polls * 100 / rate;
     char text[40];
     std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%02" PRId64, hundredths / 6000, hundredths / 100 % 60,
                   hundredths % 100);
