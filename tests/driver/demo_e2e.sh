@@ -9,9 +9,7 @@ set -uo pipefail
 demo=$(realpath "$1")
 maker=$(realpath "$2")
 source "$(dirname "$0")/../support/e2e.sh"
-start_work
-"$maker" "$work" || exit 1
-cd "$work"
+start_work "$maker"
 export SDL_AUDIODRIVER=dummy
 
 # Runs inside the virtual display: plays the show; with "escape", presses Escape after a

@@ -12,7 +12,6 @@ capture=$(realpath "$2")
 data=$(realpath "$3")
 source "$(dirname "$0")/../support/e2e.sh"
 start_work
-cd "$work"
 
 "$capture" --data "$data" --scene 5 --seconds 1 --wav capture.wav >/dev/null 2>&1 || fail "capture failed"
 

@@ -12,11 +12,9 @@ demo=$(realpath "$1")
 maker=$(realpath "$2")
 tries=${3:-10}
 source "$(dirname "$0")/../support/e2e.sh"
-start_work
 xserver=
 on_exit() { [ -n "$xserver" ] && kill "$xserver" 2>/dev/null; }
-"$maker" "$work" || exit 1
-cd "$work"
+start_work "$maker"
 
 # Starts a virtual X server on a free display of its own choosing; sets DISPLAY, xserver.
 start_x() {

@@ -15,9 +15,7 @@ demo=$(realpath "$1")
 maker=$(realpath "$2")
 closer=$(realpath "$3")
 source "$(dirname "$0")/../support/e2e.sh"
-start_work
-"$maker" "$work" || exit 1
-cd "$work"
+start_work "$maker"
 cp hmm.xm song.keep
 export SDL_AUDIODRIVER=dummy
 

@@ -19,10 +19,13 @@ esac
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A new work folder in $work, removed at the end.
+# A new work folder in $work, removed at the end, made the current folder; with MAKER (the
+# test show's maker), the small test show made in it first.
 start_work() {
   work=$(mktemp -d)
   trap 'on_exit; rm -rf "$work"' EXIT
+  if [ $# -gt 0 ]; then "$1" "$work" || exit 1; fi
+  cd "$work" || exit 1
 }
 on_exit() { :; }
 

@@ -100,28 +100,14 @@ bool child_process::start(const std::string& program, const std::vector<std::str
     return true;
 }
 
-std::string child_process::read_output(const wait_rules& rules) {
-    std::string text;
-    if (output_fd_ < 0) return text;
-    const deadline until(rules);
-    char buffer[4096];
-    for (;;) {
-        if (wait_ends(until, rules, timed_out_, given_up_)) {
-            stop();
-            break;
-        }
-        pollfd p{output_fd_, POLLIN, 0};
-        const int ready = poll(&p, 1, look_ms);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(output_fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    if (output_fd_ >= 0) close(output_fd_);
-    output_fd_ = -1;
-    return text;
+long child_process::read_some(char* buffer, size_t size) {
+    pollfd p{output_fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, look_ms);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    const ssize_t n = ::read(output_fd_, buffer, size);
+    if (n < 0 && errno == EINTR) return 0;
+    return n > 0 ? static_cast<long>(n) : -1;
 }
 
 bool child_process::write(const uint8_t* data, size_t size) {
@@ -141,32 +127,24 @@ bool child_process::write(const uint8_t* data, size_t size) {
     return true;
 }
 
-void child_process::close_pipes() {
-    if (pipe_fd_ >= 0) close(pipe_fd_);
-    pipe_fd_ = -1;
-    if (output_fd_ >= 0) close(output_fd_);
-    output_fd_ = -1;
+void close_end(int& end) {
+    if (end >= 0) close(end);
+    end = -1;
 }
 
-int child_process::finish(const wait_rules& rules) {
-    close_pipes();
-    if (pid_ < 0) return -1;
-    const deadline until(rules);
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r < 0 && errno == EINTR) continue;
-        if (r != 0) {
-            pid_ = -1;
-            if (r < 0 || !WIFEXITED(status)) return -1;
-            return WEXITSTATUS(status);
-        }
-        if (wait_ends(until, rules, timed_out_, given_up_)) {
-            stop();
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(timed_out_ ? 0 : 5));
+bool child_process::ended(int& status) {
+    int raw = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(pid_, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
     }
+    pid_ = -1;
+    status = r < 0 || !WIFEXITED(raw) ? -1 : WEXITSTATUS(raw);
+    return true;
 }
 
 int child_process::stop() {

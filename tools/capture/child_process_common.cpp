@@ -26,6 +26,42 @@ std::string search_path(const std::string& name, const char* path_list, const pa
 
 child_process::~child_process() { stop(); }
 
+void child_process::close_pipes() {
+    close_end(pipe_fd_);
+    close_end(output_fd_);
+}
+
+std::string child_process::read_output(const wait_rules& rules) {
+    std::string text;
+    if (output_fd_ < 0) return text;
+    const deadline until(rules);
+    char buffer[4096];
+    for (;;) {
+        if (wait_ends(until, rules, timed_out_, given_up_)) {
+            stop();
+            break;
+        }
+        const long n = read_some(buffer, sizeof buffer);
+        if (n < 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close_end(output_fd_);
+    return text;
+}
+
+int child_process::finish(const wait_rules& rules) {
+    close_pipes();
+    if (pid_ < 0) return -1;
+    const deadline until(rules);
+    for (int status = -1;;) {
+        if (ended(status)) return status;
+        if (wait_ends(until, rules, timed_out_, given_up_)) {
+            stop();
+            return -1;
+        }
+    }
+}
+
 int run_and_wait(const std::string& program, const std::vector<std::string>& args,
                  std::string& error, std::string* output, const wait_rules& rules, const std::string& log) {
     child_process p;

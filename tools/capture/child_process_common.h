@@ -33,6 +33,10 @@ inline bool wait_ends(const deadline& until, const wait_rules& rules, bool& time
     return timed_out || given_up;
 }
 
+// Closes our end of a pipe (a file descriptor; on Windows a handle) if it is open, and marks
+// it closed: each system's own.
+void close_end(int& end);
+
 // How a system's PATH reads: the separator of its folders, that of a folder and a name, what
 // an empty entry stands for ("": nothing), whether an entry may stand in quotes.
 struct path_rules {

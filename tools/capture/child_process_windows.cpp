@@ -181,29 +181,16 @@ bool child_process::start(const std::string& program, const std::vector<std::str
     return true;
 }
 
-std::string child_process::read_output(const wait_rules& rules) {
-    std::string text;
-    if (output_fd_ < 0) return text;
-    const deadline until(rules);
-    char buffer[4096];
-    for (;;) {
-        if (wait_ends(until, rules, timed_out_, given_up_)) {
-            stop();
-            break;
-        }
-        DWORD available = 0;
-        if (!PeekNamedPipe(handle_of_fd(output_fd_), nullptr, 0, nullptr, &available, nullptr)) break;  // ended
-        if (available == 0) {
-            Sleep(static_cast<DWORD>(look_ms / 10));
-            continue;
-        }
-        DWORD got = 0;
-        if (!ReadFile(handle_of_fd(output_fd_), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-        text.append(buffer, got);
+long child_process::read_some(char* buffer, size_t size) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle_of_fd(output_fd_), nullptr, 0, nullptr, &available, nullptr)) return -1;  // ended
+    if (available == 0) {
+        Sleep(static_cast<DWORD>(look_ms / 10));
+        return 0;
     }
-    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
-    output_fd_ = -1;
-    return text;
+    DWORD got = 0;
+    if (!ReadFile(handle_of_fd(output_fd_), buffer, static_cast<DWORD>(size), &got, nullptr) || got == 0) return -1;
+    return static_cast<long>(got);
 }
 
 bool child_process::write(const uint8_t* data, size_t size) {
@@ -236,31 +223,19 @@ int exit_status(HANDLE process) {
 
 }  // namespace
 
-void child_process::close_pipes() {
-    if (pipe_fd_ >= 0) CloseHandle(handle_of_fd(pipe_fd_));
-    pipe_fd_ = -1;
-    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
-    output_fd_ = -1;
+void close_end(int& end) {
+    if (end >= 0) CloseHandle(handle_of_fd(end));
+    end = -1;
 }
 
-int child_process::finish(const wait_rules& rules) {
-    close_pipes();
-    if (pid_ < 0) return -1;
+bool child_process::ended(int& status) {
     const HANDLE process = handle_of(pid_);
-    const deadline until(rules);
-    for (;;) {
-        const DWORD r = WaitForSingleObject(process, static_cast<DWORD>(look_ms));
-        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
-            const int status = r == WAIT_OBJECT_0 ? exit_status(process) : -1;
-            CloseHandle(process);
-            pid_ = -1;
-            return status;
-        }
-        if (wait_ends(until, rules, timed_out_, given_up_)) {
-            stop();
-            return -1;
-        }
-    }
+    const DWORD r = WaitForSingleObject(process, static_cast<DWORD>(look_ms));
+    if (r != WAIT_OBJECT_0 && r != WAIT_FAILED) return false;
+    status = r == WAIT_OBJECT_0 ? exit_status(process) : -1;
+    CloseHandle(process);
+    pid_ = -1;
+    return true;
 }
 
 int child_process::stop() {
