@@ -1,12 +1,11 @@
-# The shared start of the cross-builds (web/build.sh, windows/build.sh), sourced by them
-# from the repository's root with these set:
-#   build_name   the name before every message ("web", "windows")
-#   out          the build folder; the logs go to $out/logs/
-#   most_jobs    the most compile jobs at once
-#   help_lines   the lines of the script's opening comment that --help shows ("2,10")
-# and the script's arguments passed on: cross_build_start "$@". It reads --no-install and
-# --tests (into $install and $tests), sets $jobs, and gives step, logged,
-# cross_build_packages and source_of.
+# The shared start of the cross-builds (web/build.sh, windows/build.sh), sourced by them:
+#   cross_build_start NAME MOST_JOBS HELP_LINES "$@"
+# NAME goes before every message ("web", "windows") and names the build folder $out
+# (build-NAME in the repository's root $root, made the current folder; the logs go to
+# $out/logs/); MOST_JOBS is the most compile jobs at once ($jobs); HELP_LINES the lines of
+# the script's opening comment that --help shows ("2,10"). The script's arguments follow:
+# --no-install and --tests (into $install and $tests). Then step, logged,
+# cross_build_packages, source_of and libxmp_objects serve the build.
 
 # Progress, with the seconds since the start.
 step() { echo "$build_name: $* ($((SECONDS - started)) s)"; }
@@ -22,6 +21,13 @@ logged() {
 }
 
 cross_build_start() {
+  build_name=$1 most_jobs=$2 help_lines=$3
+  shift 3
+  local script
+  script=$(realpath "$0")
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  cd "$root"
+  out=$root/build-$build_name
   install=1
   tests=0
   local a
@@ -29,7 +35,7 @@ cross_build_start() {
     case $a in
       --no-install) install=0 ;;
       --tests) tests=1 ;;
-      --help|-h) sed -n "$help_lines"p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+      --help|-h) sed -n "$help_lines"p "$script" | sed 's/^# \{0,1\}//'; exit 0 ;;
       *) echo "$0: unknown option \"$a\" (try --help)" >&2; exit 1 ;;
     esac
   done

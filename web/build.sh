@@ -10,12 +10,8 @@
 # --tests also builds the engine's unit tests for wasm (in build-web/wasm, run by ctest under
 # node). Progress goes to standard output; each step's log to build-web/logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-out=$root/build-web
-build_name=web most_jobs=8 help_lines=2,10
-source "$root/scripts/cross_build.sh"
-cross_build_start "$@"
+source "$(dirname "$0")/../scripts/cross_build.sh"
+cross_build_start web 8 2,10 "$@"
 cross_build_packages web
 for tool in emcc em++ emcmake node; do
   command -v $tool >/dev/null || { echo "web: $tool not found; run web/build.sh without --no-install" >&2; exit 1; }

@@ -13,12 +13,8 @@
 # unpacked zip: kuvakalastamo.exe in a window on a virtual display, and its capture.exe.
 # Progress goes to standard output; each step's log to build-windows/logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-out=$root/build-windows
-build_name=windows most_jobs=6 help_lines=2,14
-source "$root/scripts/cross_build.sh"
-cross_build_start "$@"
+source "$(dirname "$0")/../scripts/cross_build.sh"
+cross_build_start windows 6 2,14 "$@"
 cross_build_packages windows
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine; do
   command -v $tool >/dev/null || { echo "windows: $tool not found; run windows/build.sh without --no-install" >&2; exit 1; }
