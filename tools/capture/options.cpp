@@ -170,8 +170,9 @@ void describe(args::command& cmd, options& o) {
     cmd.whole("--threads", "N",
               "threads that draw whole frames side by side (1..16; default:\n"
               "one per processor but one, 1 to 8, and 2 with --video so\n"
-              "that the encoders have the processors); the bytes do not\n"
-              "depend on it",
+              "that the encoders have the processors; never more than the\n"
+              "processors beside the show's own thread, and the sound's\n"
+              "when it is written); the bytes do not depend on it",
               o.threads, 1, workers::max_count);
     cmd.flag("--no-clobber", "refuse to replace an output that exists", o.no_clobber);
     cmd.alias("-n", "--no-clobber", true);
