@@ -57,15 +57,15 @@ public:
 
     bool running() const { return thread_.joinable(); }
 
-    // Starts mixing `context`, which must have been started and is left to this source
-    // until halt().
-    void run(xmp_context context) {
+    // Starts mixing `m`, which must have been started and is left to this source until
+    // halt().
+    void run(module* m) {
         if (!ring_) {
             ring_ = std::make_unique<std::array<slot, ring_ticks>>();
             // The largest tick the library can mix, so that no slot ever grows while playing.
             for (slot& s : *ring_) s.samples.reserve(XMP_MAX_FRAMESIZE);
         }
-        context_ = context;
+        module_ = m;
         made_.store(0);
         taken_.store(0);
         quit_.store(false);
@@ -73,7 +73,7 @@ public:
         thread_ = std::thread([this] { produce(); });
     }
 
-    // Ends the producer and waits for it. The context is the caller's again afterwards.
+    // Ends the producer and waits for it. The module is the caller's again afterwards.
     void halt() {
         if (!thread_.joinable()) return;
         quit_.store(true);
@@ -121,10 +121,9 @@ private:
                 continue;
             }
             slot& s = (*ring_)[m % ring_ticks];
-            s.end = xmp_play_frame(context_) != 0;
+            s.end = !play_tick(*module_, fi_);
             if (!s.end) {
-                xmp_frame_info fi;
-                xmp_get_frame_info(context_, &fi);
+                const xmp_frame_info& fi = fi_;
                 s.pos = fi.pos;
                 s.pattern = fi.pattern;
                 s.row = fi.row;
@@ -139,7 +138,8 @@ private:
     }
 
     std::unique_ptr<std::array<slot, ring_ticks>> ring_;
-    xmp_context context_ = nullptr;
+    module* module_ = nullptr;
+    xmp_frame_info fi_{};   // the producer's
     alignas(64) std::atomic<uint32_t> made_{0};
     alignas(64) std::atomic<uint32_t> taken_{0};
     std::atomic<bool> quit_{false};
@@ -213,9 +213,8 @@ void player::announce_through(int64_t frame) {
 // the end of the song.
 bool player::next_tick(tick_view& out) {
     if (ahead_->running()) return ahead_->next(out);
-    if (xmp_play_frame(current_->context) != 0) return false;
     xmp_frame_info fi;
-    xmp_get_frame_info(current_->context, &fi);
+    if (!play_tick(*current_, fi)) return false;
     out = view_of(fi);
     return true;
 }
@@ -242,9 +241,9 @@ int player::start(module* m, bool read_ahead) {
     heard_pattern_.store(0);
     heard_row_.store(0);
     heard_sync_.store(0);
-    if (xmp_start_player(m->context, sample_rate, 0) != 0) return err_device_start;
+    if (start_module(*m) != 0) return err_device_start;
     current_ = m;
-    if (read_ahead) ahead_->run(m->context);
+    if (read_ahead) ahead_->run(m);
     return ok;
 }
 
@@ -325,7 +324,9 @@ int load_module_bytes(std::span<const uint8_t> bytes, module& m) {
     m.context = xmp_create_context();
     if (!m.context) return err_out_of_memory;
     // Only an XM module reaches the library (its loaders of other formats never see the
-    // bytes), and none the kit's own check refuses (song_check.h).
+    // bytes), and none the kit's own check refuses (song_check.h). Once loaded, the song's
+    // L cells are guarded (envelope_guard.h): start_module() and play_tick() are the only
+    // ways the kit starts and plays it.
     const song_check check = check_song(bytes);
     if (!check.is_xm || !check.refusal.empty() ||
         xmp_load_module_from_memory(m.context, bytes.data(), static_cast<long>(bytes.size())) != 0)
@@ -335,7 +336,21 @@ int load_module_bytes(std::span<const uint8_t> bytes, module& m) {
     if (!info.mod || info.mod->len <= 0) return err_no_positions;
     m.syncs = scan_syncs(bytes.data(), bytes.size());
     neutralise_syncs(m.context, m.syncs);
+    m.envelope.find(m.context);
     return ok;
+}
+
+int start_module(module& m) {
+    m.envelope.restart();
+    return xmp_start_player(m.context, sample_rate, 0);
+}
+
+bool play_tick(module& m, xmp_frame_info& info) {
+    m.envelope.before_tick();
+    if (xmp_play_frame(m.context) != 0) return false;
+    xmp_get_frame_info(m.context, &info);
+    m.envelope.after_tick(info);
+    return true;
 }
 
 void neutralise_syncs(xmp_context context, const std::vector<sync_event>& syncs) {

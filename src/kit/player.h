@@ -28,6 +28,7 @@
 
 #include <xmp.h>
 
+#include "kit/envelope_guard.h"
 #include "kit/kit.h"
 #include "kit/sync_scan.h"
 
@@ -43,7 +44,15 @@ struct module {
 
     xmp_context context = nullptr;
     std::vector<sync_event> syncs;   // sorted by pattern, row, channel
+    envelope_guard envelope;
 };
+
+// Starts the library's player on `m` from its first position at the kit's rate. Returns 0
+// or the library's error.
+int start_module(module& m);
+// Mixes the next tick of `m`, started by start_module(), and fills `info` with it. False at
+// the end of the song (`info` is then left as it was).
+bool play_tick(module& m, xmp_frame_info& info);
 
 struct tick_view;
 class ahead_source;

@@ -4,13 +4,14 @@
 // libxmp 4.5.0 looks up a channel's instrument with a signed index that is -1 until the
 // channel has played one, and effect L (set envelope position) of a song written by
 // FastTracker 2 reads that instrument before any has played: a read just below the
-// library's table of instruments. With more instruments than the XM format allows (128;
-// the library accepts up to 255) that table is big enough for the allocator to map it on
-// its own pages, and the read falls on the unmapped page below: the process dies with
-// SIGSEGV while the song plays. Envelope sustain and loop points are used unchecked as
-// indices into the envelope's 32-point table. The check refuses those songs, and `judge`
-// also plays the song through in a child process where the platform has them, so that a
-// fault of the library not known here ends the child, not the program.
+// library's table of instruments. The kit keeps those cells out of the library's sight
+// while their channel has no instrument (envelope_guard.h); more instruments than the XM
+// format allows (128; the library accepts up to 255) are refused all the same, as with a
+// table that big the allocator maps it on its own pages, where that read would fall on
+// the unmapped page below. Envelope sustain and loop points are used unchecked as indices
+// into the envelope's 32-point table. The check refuses those songs, and `judge` also
+// plays the song through in a child process where the platform has them, so that a fault
+// of the library not known here ends the child, not the program.
 #pragma once
 
 #include <cstddef>

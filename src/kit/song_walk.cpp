@@ -44,14 +44,13 @@ int walk_song(std::span<const uint8_t> data, song_outline& outline,
     module m;
     if (const int error = load_module_bytes(data, m); error != ok) return error;
     outline_of(m, outline);
-    if (xmp_start_player(m.context, sample_rate, 0) != 0) return err_out_of_memory;
+    if (start_module(m) != 0) return err_out_of_memory;
     constexpr int frame_bytes = output_channels * static_cast<int>(sizeof(int16_t));
     const std::vector<sync_event>& syncs = m.syncs;   // in file order: by pattern, then row
     xmp_frame_info fi{};
     int silent = 0;
     for (;;) {
-        if (xmp_play_frame(m.context) != 0) break;
-        xmp_get_frame_info(m.context, &fi);
+        if (!play_tick(m, fi)) break;
         // Where the player takes the song to have stopped, so does the walk.
         silent = fi.buffer_size > 0 ? 0 : silent + 1;
         if (silent > silent_ticks_limit) break;

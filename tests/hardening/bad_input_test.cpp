@@ -358,6 +358,9 @@ std::vector<odd_case> odd_cases() {
          refused("its header says 200 instruments, more than the 128 an XM module can have")},
         {"song_envelope_position_before_any_instrument_255_instruments", song(envelope_position_first(), [](std::vector<uint8_t>& b) { put16(b, 72, 255); }),
          refused("its header says 255 instruments, more than the 128")},
+        // With the instruments it has, the song plays: the library never sees that L
+        // before the channel has an instrument.
+        {"song_envelope_position_before_any_instrument", song(envelope_position_first()), shows()},
         // The library takes an envelope's sustain and loop points as indices into its
         // table of 32 points without a check.
         {"song_envelope_sustain_past_the_table", song([] {
