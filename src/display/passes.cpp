@@ -4,6 +4,7 @@
 #include "display/passes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/frame_loops.h"
 
@@ -126,31 +127,61 @@ void add_within(vga& screen, const uint32_t* image, int32_t first, int32_t end) 
 }
 
 void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end) {
+    add_and_show_within(screen, image, first, end, 0, pixels);
+}
+
+// Each strip cut where the layer's range and the drawn range begin and end; each piece is
+// the buffer plus the layer, the buffer alone, the layer alone (the buffer there is zero,
+// and stays so unread) or neither (every pixel black: the inverse table's entry 0).
+void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end, int32_t drawn_first,
+                         int32_t drawn_end) {
     uint32_t* buffer = screen.buffer();
     if (buffer == nullptr) return;
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
     group_range(first, end);
+    group_range(drawn_first, drawn_end);
     in_strips([&](int32_t a, int32_t b) {
-        const int32_t layer_first = cut(first, a, b), layer_end = cut(end, a, b);
-        show_range(inverse, frame, buffer, a, layer_first);
-        add_show_range(inverse, frame, buffer, image, layer_first, layer_end);
-        show_range(inverse, frame, buffer, layer_end, b);
+        int32_t cuts[6] = {a, cut(first, a, b), cut(end, a, b), cut(drawn_first, a, b), cut(drawn_end, a, b), b};
+        std::sort(cuts, cuts + 6);
+        for (int k = 0; k < 5; ++k) {
+            const int32_t from = cuts[k], to = cuts[k + 1];
+            if (from == to) continue;
+            const bool layer = first <= from && from < end;
+            const bool drawn = drawn_first <= from && from < drawn_end;
+            if (drawn && layer) add_show_range(inverse, frame, buffer, image, from, to);
+            else if (drawn) show_range(inverse, frame, buffer, from, to);
+            else if (layer) show_sum_range(inverse, frame, image, nullptr, from, to);
+            else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
+        }
     });
     screen.present();
 }
 
 void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,
                         int32_t end) {
+    show_layers_within(screen, under, over, first, end, 0, pixels);
+}
+
+void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first, int32_t end,
+                        int32_t drawn_first, int32_t drawn_end) {
     if (screen.buffer() == nullptr) return;
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
     group_range(first, end);
+    group_range(drawn_first, drawn_end);
     in_strips([&](int32_t a, int32_t b) {
-        const int32_t layer_first = cut(first, a, b), layer_end = cut(end, a, b);
-        show_sum_range(inverse, frame, under, nullptr, a, layer_first);
-        show_sum_range(inverse, frame, under, over, layer_first, layer_end);
-        show_sum_range(inverse, frame, under, nullptr, layer_end, b);
+        int32_t cuts[6] = {a, cut(first, a, b), cut(end, a, b), cut(drawn_first, a, b), cut(drawn_end, a, b), b};
+        std::sort(cuts, cuts + 6);
+        for (int k = 0; k < 5; ++k) {
+            const int32_t from = cuts[k], to = cuts[k + 1];
+            if (from == to) continue;
+            const bool layer = first <= from && from < end;
+            const bool drawn = drawn_first <= from && from < drawn_end;
+            if (drawn) show_sum_range(inverse, frame, under, layer ? over : nullptr, from, to);
+            else if (layer) show_sum_range(inverse, frame, over, nullptr, from, to);
+            else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
+        }
     });
     screen.present();
 }

@@ -24,7 +24,15 @@ void blend_by_rule(vga& screen, const uint32_t* image, const uint8_t* table, ble
 void add_within(vga& screen, const uint32_t* image, int32_t first, int32_t end);
 // - that blend over the whole frame followed by show, in one pass;
 void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end);
+// - the same for a buffer that is zero outside frame words [drawn_first, drawn_end) (the
+//   rows a frame drew into), which is neither read nor written there;
+void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end, int32_t drawn_first,
+                         int32_t drawn_end);
 // - on a buffer that show has just cleared: `under` then `over` blended through the sum
 //   table, then show. The buffer is never written, as it is already what show leaves.
 void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,
                         int32_t end);
+// - the same for an `under` that is zero outside frame words [drawn_first, drawn_end),
+//   which is not read there.
+void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first, int32_t end,
+                        int32_t drawn_first, int32_t drawn_end);

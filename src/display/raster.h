@@ -1,7 +1,8 @@
 // The rasteriser's steps, shared by `vga::triangle` and the plain
 // reference: setting a triangle up, filling its rows and filling one span, each over a
-// way of dividing. The show divides by reciprocals; the reference by the plain truncating
-// division, and the two give the same results.
+// way of dividing. The show divides an edge's steps by reciprocals and a span's in double
+// precision; the reference by the plain truncating division, and the two give the same
+// results.
 //
 // All arithmetic on coordinates wraps (corners far outside the screen can overflow) and
 // divisions go through wrap::div, which cannot trap. Whatever the values, the only pixels
@@ -18,6 +19,10 @@
 #include "display/texture.h"
 #include "display/vga.h"
 #include "geometry/vector.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace raster {
 
@@ -43,37 +48,66 @@ struct set_up_triangle {
 };
 
 // Division truncating toward zero by a small positive divisor, as a multiplication: for
-// every 32-bit n and 2 <= d, floor(n / d) = (M * n) >> 64 with M = ceil(2^64 / d) (the
-// 64-bit reciprocal is wide enough for all 32-bit dividends). Row counts and span widths
-// are almost always below the table's size; every other divisor takes wrap::div, so the
-// results are wrap::div's in every case.
+// every 32-bit magnitude n and 1 <= d < 1024, floor(n / d) = (M * n) >> 63 with
+// M = ceil(2^63 / d): M * d exceeds 2^63 by e < d, and e * n < 2^41 stays far below 2^63,
+// so the product's excess never reaches the next integer. Row counts and span widths are
+// almost always below the table's size; every other divisor takes wrap::div, so the
+// results are wrap::div's in every case. The sign is taken off and put back by masks: in
+// small triangles both signs come about equally often, and a branch on it would be
+// guessed wrong half the time.
 constexpr int32_t reciprocal_count = 1024;
 
 struct reciprocal_table {
     uint64_t m[reciprocal_count];
     reciprocal_table() {
-        m[0] = m[1] = 0;
-        for (int32_t d = 2; d < reciprocal_count; ++d) m[d] = UINT64_MAX / static_cast<uint64_t>(d) + 1;
+        m[0] = 0;
+        for (int32_t d = 1; d < reciprocal_count; ++d)
+            m[d] = ((uint64_t{1} << 63) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
     }
 };
 inline const reciprocal_table reciprocals;
 
 inline int32_t quotient(int32_t a, int32_t d) {
-    // One-pixel spans and one-row edges are common in small triangles.
-    if (d == 1) return a;
-    if (d < 2 || d >= reciprocal_count) return wrap::div(a, d);
-    const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    if (static_cast<uint32_t>(d) - 1u >= static_cast<uint32_t>(reciprocal_count - 1)) return wrap::div(a, d);
+    const uint32_t sign = 0u - (static_cast<uint32_t>(a) >> 31);  // all ones when a < 0
+    const uint32_t magnitude = (static_cast<uint32_t>(a) ^ sign) - sign;
     const auto q = static_cast<uint32_t>(
-        (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 64);
-    return static_cast<int32_t>(a < 0 ? 0u - q : q);
+        (static_cast<unsigned __int128>(reciprocals.m[d]) * magnitude) >> 63);
+    return static_cast<int32_t>((q ^ sign) - sign);
 }
 
-// The two ways of dividing: the plain one and the reciprocal one, giving the same results.
+// A span's three steps over its width n: du = u / n, dv = v / n, ds = s / (n + 1).
+struct span_steps {
+    int32_t du, dv, ds;
+};
+
+// The two ways of dividing: the plain one and the quick one, giving the same results.
 struct plain_division {
     static int32_t div(int32_t a, int32_t d) { return wrap::div(a, d); }
+    static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
+        return {wrap::div(u, n), wrap::div(v, n), wrap::div(s, wrap::add(n, 1))};
+    }
 };
 struct reciprocal_division {
     static int32_t div(int32_t a, int32_t d) { return quotient(a, d); }
+#ifdef __SSE2__
+    // In double precision, side by side: the quotient of two 32-bit integers is rounded by
+    // less than 2^-22 / d, closer than any fraction k / d comes to an integer, so truncating
+    // it gives the integer quotient exactly, and every quotient here lies inside the 32-bit
+    // range (d >= 1). No table and no branch: spans are short and many.
+    static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
+        if (n < 1 || n == INT32_MAX) return plain_division::steps(u, v, s, n);  // n + 1 would wrap
+        const __m128d width = _mm_set1_pd(static_cast<double>(n));
+        const __m128i uv = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(u, v, 0, 0)), width));
+        const double shade_step = static_cast<double>(s) / (static_cast<double>(n) + 1.0);
+        return {_mm_cvtsi128_si32(uv), _mm_cvtsi128_si32(_mm_shuffle_epi32(uv, 1)),
+                _mm_cvttsd_si32(_mm_set_sd(shade_step))};
+    }
+#else
+    static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
+        return {quotient(u, n), quotient(v, n), quotient(s, wrap::add(n, 1))};
+    }
+#endif
 };
 
 // The per-row steps of an edge from one corner to another over `rows` rows.
@@ -107,10 +141,11 @@ template <typename D>
 void fill_span(uint32_t* buffer, const clip_rect& clip, int32_t row, int32_t xl, int32_t xr, int32_t ul, int32_t vl,
                int32_t ur, int32_t vr, int32_t sl, int32_t sr, const texture* tex) {
     if (xl >= clip.x1 || xr <= clip.x0 || xl >= xr) return;
+    // Here xl < xr, so n >= 1 unless the difference wraps (never from a triangle's own
+    // rows, whose ends are whole pixels of 16.16 positions).
     const int32_t n = wrap::sub(xr, xl);
-    const int32_t du = D::div(wrap::sub(ur, ul), n);
-    const int32_t dv = D::div(wrap::sub(vr, vl), n);
-    const int32_t ds = D::div(wrap::sub(sr, sl), wrap::add(n, 1));
+    const span_steps steps = D::steps(wrap::sub(ur, ul), wrap::sub(vr, vl), wrap::sub(sr, sl), n);
+    const int32_t du = steps.du, dv = steps.dv, ds = steps.ds;
     int32_t u = ul, v = vl, s = sl;
     if (xl < clip.x0) {
         const int32_t skipped = wrap::sub(clip.x0, xl);

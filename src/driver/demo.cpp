@@ -51,7 +51,8 @@ void check(int error) {
 void load_song(const char* name, kit::module** music) {
     const file_bytes song = read_file(name, SIZE_MAX, kit::song_size_limit);
     if (!song.failure) {
-        const kit::song_check verdict = kit::judge_song(song.bytes, song_followed_seconds);
+        // Tried as it will be played: muted where nobody hears it (a capture writing no sound).
+        const kit::song_check verdict = kit::judge_song(song.bytes, song_followed_seconds, kit::plays_muted());
         if (!verdict.refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, verdict.refusal.c_str());
         warn_about(name, verdict.shortfall);
     }

@@ -3,6 +3,7 @@
 // the flow or the frame pool draws them here.
 #include "driver/frame_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/passes.h"
@@ -10,6 +11,7 @@
 #include "effects/blur.h"
 #include "effects/font.h"
 #include "effects/zoom.h"
+#include "frame.h"
 
 namespace {
 
@@ -43,6 +45,17 @@ void add_words_and_show(const frame_canvas& c, const word_range& drawn) {
     clear_words(c, drawn);
 }
 
+// The same for a frame of a zoom scene, which has drawn into the zoom's band of rows and
+// the rows the rasteriser may fill (its clip rectangle's, taken in either order) only: the
+// rest of the buffer is still what the last show left, all zero, and is not gone over.
+void add_words_and_show_over_band(const frame_canvas& c, const word_range& drawn) {
+    const clip_rect clip = c.screen->clip();
+    const int32_t top = std::min({band_first_row, clip.y0, clip.y1});
+    const int32_t bottom = std::max({band_last_row, clip.y0, clip.y1});
+    add_and_show_within(*c.screen, c.overlay, drawn.first, drawn.end, top * frame_width, (bottom + 1) * frame_width);
+    clear_words(c, drawn);
+}
+
 // The zoom background as the first layer of the frame: onto the cleared buffer the add
 // through the sum table is the background itself, whose bits 24..31 are already clear,
 // and the rows the zoom does not write stay zero in both.
@@ -67,7 +80,7 @@ void pose_and_draw(const frame_canvas& c, space& object, const frame_plan& p) {
 void zoom_object_frame(const show_state& s, const frame_canvas& c, space& object, const frame_plan& p) {
     zoom_onto_screen(s, c, p);
     pose_and_draw(c, object, p);
-    add_words_and_show(c, planned_words(c, p));
+    add_words_and_show_over_band(c, planned_words(c, p));
 }
 
 }  // namespace
@@ -91,19 +104,20 @@ void draw_frame(const show_state& s, const frame_canvas& c, const frame_plan& p)
         zoom_onto_screen(s, c, p);
         set_angles(*c.hammer, p.angles[0]);
         set_angles(*c.sickle, p.angles[1]);
-        // Both objects drawn as one, so that their faces are sorted together.
-        space both;
-        both.merge(*c.hammer);
-        both.merge(*c.sickle);
-        draw_object(c, both);
-        add_words_and_show(c, planned_words(c, p));
+        // Both objects drawn as one, as if merged into one object, so that their faces
+        // are sorted together.
+        c.camera->draw(*c.hammer, *c.sickle);
+        add_words_and_show_over_band(c, planned_words(c, p));
         break;
     }
     case 4: {
         zoom_frame(s.zoom_image.get(), c.background, p.zoom_t, p.lights);
         const word_range drawn = planned_words(c, p);
-        // Both layers onto the cleared buffer, shown in one pass.
-        show_layers_within(*c.screen, c.background, c.overlay, drawn.first, drawn.end);
+        // Both layers onto the cleared buffer, shown in one pass. The zoom fills only its
+        // band of the background, which is zero elsewhere (it starts so, and nothing else
+        // draws into it).
+        show_layers_within(*c.screen, c.background, c.overlay, drawn.first, drawn.end, band_first_row * frame_width,
+                           (band_last_row + 1) * frame_width);
         clear_words(c, drawn);
         break;
     }

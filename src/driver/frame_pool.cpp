@@ -12,9 +12,21 @@
 // the flow is woken once for many frames, and the workers find frames waiting the whole
 // time instead of running dry each time the flow waits for the oldest one. A worker that
 // needs a delivery to free its next memory wakes the flow early.
+//
+// No lock is taken. The flow publishes a frame by storing the count of frames queued after
+// writing its plan; a worker takes one by raising the count taken; a frame drawn is its
+// slot's number stored. A thread that finds nothing to do spins a counted number of steps
+// on the count it waits for (no clock is read), then sleeps on its word. Every change is
+// stored before the word moves and the sleepers are counted before the waiter looks again,
+// all sequentially consistent, so either the changer sees the sleeper and wakes it or the
+// sleeper sees the change. The flow wakes no worker while one is spinning for work: that
+// one takes the frame; a worker that takes a frame and leaves more waking the next one.
 #include "driver/frame_pool.h"
 
 #include <algorithm>
+
+#include "spin_wait.h"
+#include "word_wait.h"
 
 #include "display/vga.h"
 #include "driver/show.h"
@@ -69,11 +81,50 @@ namespace {
 // batch of them: 8 a worker, half of them a batch.
 size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 8 * threads)); }
 
+// Steps of spinning before sleeping: a worker waits about as long as the flow takes to
+// plan a frame or two, the flow as long as a frame takes to draw at most (some tens of
+// microseconds); neither holds a processor long that another process could use.
+constexpr int worker_spin_steps = 1 << 13;
+constexpr int flow_spin_steps = 1 << 13;
+
+constexpr auto order = std::memory_order_seq_cst;
+
+// Moves `word` and wakes one sleeper (or all) if there is any.
+void move(std::atomic<uint32_t>& word, const std::atomic<int>& sleepers, bool all) {
+    word.fetch_add(1, order);
+    if (sleepers.load(order) == 0) return;
+    if (all) word_wait::wake_all(word);
+    else word_wait::wake_one(word);
+}
+
+// Sleeps on `word` until `ready()`; the caller has spun already.
+template <typename Ready>
+void sleep_until(std::atomic<uint32_t>& word, std::atomic<int>& sleepers, Ready ready) {
+    sleepers.fetch_add(1, order);
+    for (;;) {
+        const uint32_t seen = word.load(order);
+        if (ready()) break;
+        word_wait::wait(word, seen);
+    }
+    sleepers.fetch_sub(1, order);
+}
+
+// Spins `steps` steps, then sleeps, until `ready()`.
+template <typename Ready>
+void wait_until(std::atomic<uint32_t>& word, std::atomic<int>& sleepers, int steps, Ready ready) {
+    for (int i = 0; i < steps; ++i) {
+        if (ready()) return;
+        spin_wait::relax();
+    }
+    if (!ready()) sleep_until(word, sleepers, ready);
+}
+
 }  // namespace
 
 frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliver)) {
     threads = std::max(1, threads);
-    slots_.resize(slot_count(threads));
+    slot_count_ = slot_count(threads);
+    slots_ = std::make_unique<slot[]>(slot_count_);
     // Each worker makes its own canvas, while the flow starts the show.
     canvases_.resize(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(static_cast<size_t>(i)); });
@@ -82,42 +133,63 @@ frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliv
 frame_pool::~frame_pool() { stop(); }
 
 void frame_pool::stop() {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
+    stopping_.store(true, order);
+    for (signal* s : {&work_, &drawn_, &delivered_more_}) {
+        s->word.fetch_add(1, order);
+        word_wait::wake_all(s->word);
     }
-    work_ready_.notify_all();
-    frame_drawn_.notify_all();
-    delivered_more_.notify_all();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
+}
+
+bool frame_pool::take(int64_t& n) {
+    for (;;) {
+        int64_t t = taken_.load(order);
+        const auto waiting = [&] {
+            t = taken_.load(order);
+            return stopping_.load(order) || t < queued_.load(order);
+        };
+        if (!waiting()) {
+            spinning_.fetch_add(1, order);
+            for (int i = 0; i < worker_spin_steps && !waiting(); ++i) spin_wait::relax();
+            // No longer spinning before the last look: a paint from now on wakes a sleeper.
+            spinning_.fetch_sub(1, order);
+            if (!waiting()) sleep_until(work_.word, work_.sleepers, waiting);
+        }
+        if (stopping_.load(order)) return false;
+        if (taken_.compare_exchange_weak(t, t + 1, order)) {
+            n = t;
+            // More frames waiting: the next sleeper takes them, unless someone spins.
+            if (t + 1 < queued_.load(order) && spinning_.load(order) == 0) move(work_.word, work_.sleepers, false);
+            return true;
+        }
+    }
 }
 
 void frame_pool::work(size_t self) {
     canvases_[self] = std::make_unique<canvas>();
     canvas& c = *canvases_[self];
     for (auto& m : c.memory) m = std::make_unique<uint8_t[]>(frame_words);
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-        work_ready_.wait(hold, [this] { return stopping_ || taken_ < painted_; });
-        if (stopping_) return;
-        const int64_t n = taken_++;
-        slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
+    int64_t n = 0;
+    while (take(n)) {
+        slot& s = slots_[static_cast<size_t>(n) % slot_count_];
+        // The plan, the show and the generation were written before the frame was queued.
         const frame_plan plan = s.plan;
         const show_state* show = show_;
         const int64_t generation = generation_;
         // The memory's last frame and the one after it delivered.
         const int m = c.next_memory;
         c.next_memory = (m + 1) % canvas::memories;
-        if (delivered_ < c.drawn_into[m] + 2) {
-            ++workers_waiting_;
+        const int64_t needed = c.drawn_into[m] + 2;
+        if (handed_back_.load(order) < needed) {
+            memory_waiters_.fetch_add(1, order);
             // The flow may be waiting for a later frame: the drawn ones are delivered now.
-            if (flow_waiting_) frame_drawn_.notify_one();
-            delivered_more_.wait(hold, [&] { return stopping_ || delivered_ >= c.drawn_into[m] + 2; });
-            --workers_waiting_;
-            if (stopping_) return;
+            move(drawn_.word, drawn_.sleepers, false);
+            const auto ready = [&] { return stopping_.load(order) || handed_back_.load(order) >= needed; };
+            wait_until(delivered_more_.word, delivered_more_.sleepers, worker_spin_steps, ready);
+            memory_waiters_.fetch_sub(1, order);
+            if (stopping_.load(order)) return;
         }
-        hold.unlock();
         // The show's data changes only while no frame is in flight, so a copy made now is
         // what the frames since the last refresh need.
         if (c.generation != generation) {
@@ -130,44 +202,45 @@ void frame_pool::work(size_t self) {
             c.screen.set_frame(memory);
             draw_frame(*show, c.view(), plan);
         }
-        hold.lock();
         c.drawn_into[m] = n;
         s.memory = memory;
-        s.drawn = n;
-        if (flow_waiting_ && (n == flow_target_ || (n == delivered_ && workers_waiting_ > 0)))
-            frame_drawn_.notify_one();
+        s.drawn.store(n, order);
+        // The flow is woken for the frame it waits for, or to deliver for a waiting worker.
+        drawn_.word.fetch_add(1, order);
+        if (drawn_.sleepers.load(order) > 0 && (n == flow_target_.load(order) || memory_waiters_.load(order) > 0))
+            word_wait::wake_one(drawn_.word);
     }
 }
 
-bool frame_pool::drawn(int64_t n) const { return slots_[static_cast<size_t>(n) % slots_.size()].drawn == n; }
+bool frame_pool::drawn(int64_t n) const { return slots_[static_cast<size_t>(n) % slot_count_].drawn.load(order) == n; }
 
 bool frame_pool::deliver_next(bool wait) {
-    std::unique_lock<std::mutex> hold(lock_);
     const int64_t n = delivered_;
     if (n >= painted_) return false;
-    slot& s = slots_[static_cast<size_t>(n) % slots_.size()];
-    if (s.drawn != n) {
+    if (!drawn(n)) {
         if (!wait) return false;
-        wait_for(hold, n);
-        if (s.drawn != n) return false;   // stopped: it will never be drawn
+        wait_for(n);
+        if (!drawn(n)) return false;   // stopped: it will never be drawn
     }
-    delivered_ = n + 1;
+    const slot& s = slots_[static_cast<size_t>(n) % slot_count_];
     const uint8_t* memory = s.memory;
-    const bool wake = workers_waiting_ > 0;
-    hold.unlock();
-    if (wake) delivered_more_.notify_all();
+    delivered_ = n + 1;
+    handed_back_.store(delivered_, order);
+    move(delivered_more_.word, delivered_more_.sleepers, true);
     if (deliver_) deliver_(n, memory);
     return true;
 }
 
-void frame_pool::wait_for(std::unique_lock<std::mutex>& hold, int64_t target) {
-    flow_target_ = target;
-    flow_waiting_ = true;
-    ++flow_waits_;
-    frame_drawn_.wait(hold, [&] {
-        return stopping_ || drawn(target) || (workers_waiting_ > 0 && drawn(delivered_));
-    });
-    flow_waiting_ = false;
+void frame_pool::wait_for(int64_t target) {
+    flow_target_.store(target, order);
+    const auto ready = [&] {
+        return stopping_.load(order) || drawn(target) || (memory_waiters_.load(order) > 0 && drawn(delivered_));
+    };
+    if (!ready()) {
+        ++flow_waits_;
+        wait_until(drawn_.word, drawn_.sleepers, flow_spin_steps, ready);
+    }
+    flow_target_.store(-1, order);
 }
 
 void frame_pool::paint(const show_state& /*s*/, const frame_plan& plan) {
@@ -175,25 +248,22 @@ void frame_pool::paint(const show_state& /*s*/, const frame_plan& plan) {
     }
     const int64_t n = painted_;
     // The slot's last frame, n - slot_count, is delivered and so is the one after it.
-    const auto count = static_cast<int64_t>(slots_.size());
+    const auto count = static_cast<int64_t>(slot_count_);
     if (delivered_ < n - count + 2) {
         // Every slot taken: wait for half of them to be drawn and deliver them together.
-        {
-            std::unique_lock<std::mutex> hold(lock_);
-            const int64_t target = std::min(n - 1, delivered_ + count / 2 - 1);
-            if (!drawn(target)) wait_for(hold, target);
-        }
+        const int64_t target = std::min(n - 1, delivered_ + count / 2 - 1);
+        if (!drawn(target)) wait_for(target);
         while (deliver_next(false)) {
         }
         while (delivered_ < n - count + 2)
             if (!deliver_next(true)) break;
     }
-    slots_[static_cast<size_t>(n) % slots_.size()].plan = plan;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        painted_ = n + 1;
-    }
-    work_ready_.notify_one();
+    slots_[static_cast<size_t>(n) % slot_count_].plan = plan;
+    painted_ = n + 1;
+    queued_.store(painted_, order);
+    work_.word.fetch_add(1, order);
+    // A spinning worker takes it; else one asleep is woken.
+    if (spinning_.load(order) == 0 && work_.sleepers.load(order) > 0) word_wait::wake_one(work_.word);
     platform::present_frame();
 }
 
@@ -203,8 +273,8 @@ void frame_pool::settle() {
 }
 
 void frame_pool::refresh(const show_state& s) {
-    // Each worker copies what it draws with before its next frame.
-    std::lock_guard<std::mutex> hold(lock_);
+    // Each worker copies what it draws with before its next frame; the frames queued from
+    // now on carry the change to them.
     show_ = &s;
     ++generation_;
 }

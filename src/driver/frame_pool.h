@@ -3,15 +3,16 @@
 // own (display, camera, buffers, copies of the objects) into the frame memory of the
 // frame's slot; the flow gets the finished frames back in the order it painted them.
 //
-// Idle workers sleep on a condition variable, and so does the flow when it waits for
-// frames: nothing spins. The flow waits for frames in batches (see frame_pool.cpp).
+// The hand-off takes no lock: the frame counts are atomics, and a thread with nothing to do
+// spins a counted number of steps before it sleeps on one of them; a thread that changes
+// a count wakes a sleeper only when there is one and no spinning thread will see the change
+// anyway. The flow waits for frames in batches (see frame_pool.cpp).
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,45 +47,60 @@ public:
 
     int threads() const { return static_cast<int>(threads_.size()); }
     int64_t painted() const { return painted_; }
-    // Times the flow slept waiting for drawn frames, so far.
+    // Times the flow waited (spinning, then sleeping) for drawn frames, so far.
     int64_t flow_waits() const { return flow_waits_; }
     void set_draw_hook(draw_hook hook) { hook_ = std::move(hook); }
 
 private:
     struct canvas;
     struct slot {
-        frame_plan plan;
-        const uint8_t* memory = nullptr;   // where the worker drew it
-        int64_t drawn = -1;                // the number of the frame last drawn here
+        frame_plan plan;                      // written by the flow before the frame is painted
+        const uint8_t* memory = nullptr;      // where the worker drew it
+        std::atomic<int64_t> drawn{-1};       // the number of the frame last drawn here
+    };
+    // A count that threads sleep on, with the number asleep on it, so that whoever moves it
+    // makes a system call only when someone sleeps.
+    struct signal {
+        alignas(64) std::atomic<uint32_t> word{0};
+        std::atomic<int> sleepers{0};
     };
 
     void work(size_t self);
+    // The next frame for a worker; false once the pool stops.
+    bool take(int64_t& n);
     // Delivers the next frame, waiting for it when `wait`; false when not waiting and it is
-    // not drawn yet.
+    // not drawn yet, or when the pool stops.
     bool deliver_next(bool wait);
-    // Sleeps until frame `target` is drawn, or the oldest frame is drawn and a worker waits
-    // for its delivery, or the pool stops. Holds lock_.
-    void wait_for(std::unique_lock<std::mutex>& hold, int64_t target);
-    bool drawn(int64_t n) const;   // with lock_ held
+    // Sleeps (after a spin) until frame `target` is drawn, or the oldest frame is drawn and
+    // a worker waits for its delivery, or the pool stops.
+    void wait_for(int64_t target);
+    bool drawn(int64_t n) const;
 
     delivery deliver_;
     draw_hook hook_;
-    std::vector<slot> slots_;
+    std::unique_ptr<slot[]> slots_;
+    size_t slot_count_ = 0;
     std::vector<std::unique_ptr<canvas>> canvases_;
-    const show_state* show_ = nullptr;   // as the last refresh gave it
-    int64_t generation_ = 0;             // refreshes so far
+    // As the last refresh gave them; written only while no frame is in flight and read by
+    // a worker after it takes a frame painted since.
+    const show_state* show_ = nullptr;
+    int64_t generation_ = 0;   // refreshes so far
 
-    std::mutex lock_;
-    std::condition_variable work_ready_;    // workers wait here for frames
-    std::condition_variable frame_drawn_;   // the flow waits here for the next frame
-    std::condition_variable delivered_more_;   // a worker waits here to reuse its frame memory
-    int workers_waiting_ = 0;
+    // The flow's alone.
     int64_t painted_ = 0;      // frames queued
-    int64_t taken_ = 0;        // frames a worker has started
     int64_t delivered_ = 0;    // frames handed back
-    bool flow_waiting_ = false;
-    int64_t flow_target_ = -1;   // the frame the flow waits for
     int64_t flow_waits_ = 0;
-    bool stopping_ = false;
+
+    // Shared. Seen by the workers: the frames queued and handed back.
+    std::atomic<int64_t> queued_{0};
+    std::atomic<int64_t> handed_back_{0};
+    std::atomic<int64_t> taken_{0};     // frames a worker has started
+    std::atomic<bool> stopping_{false};
+    signal work_;          // moved by each paint; idle workers wait on it
+    std::atomic<int> spinning_{0};      // workers spinning for work
+    signal drawn_;         // moved by each frame drawn; the flow waits on it
+    std::atomic<int64_t> flow_target_{-1};   // the frame the flow waits for
+    signal delivered_more_;   // moved by each delivery; a worker waits on it to reuse a memory
+    std::atomic<int> memory_waiters_{0};
     std::vector<std::thread> threads_;
 };

@@ -96,7 +96,7 @@ play_order play_order_of(std::span<const uint8_t> xm, double longest_seconds) {
         }
         tick_start += t.frames;
         return true;
-    });
+    }, true);
     if (out.error != 0) return out;
     if (!show.done() && !out.came_round && tick_start < longest_frames) {
         // The library stopped: the status holds still from here, and each scene still

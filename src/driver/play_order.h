@@ -48,7 +48,9 @@ struct play_order {
 // Follows the song in `xm` tick by tick as the capture's clock hears it, for at most
 // `longest_seconds` of song. The show cannot end by itself when the song comes round
 // twice (the library's loop count) without reaching the last scene's end, when the song
-// stops playing short of it, or when the time runs out first.
+// stops playing short of it, or when the time runs out first. The song is walked with its
+// channels muted (the same ticks, next to nothing mixed): its callers have had the kit try
+// it first (kit::judge_song).
 play_order play_order_of(std::span<const uint8_t> xm, double longest_seconds);
 
 // Why the show does not end by itself, for a message: "the song never reaches position 14

@@ -46,7 +46,9 @@ vector delta(const vertex& r, const vertex& s) {
             wrap::div(wrap::sub(s.z, r.z), 16)};
 }
 
-int32_t facing(const vertex* t) {
-    return wrap::sub(wrap::mul(wrap::sub(t[2].sx, t[0].sx), wrap::sub(t[1].sy, t[0].sy)),
-                     wrap::mul(wrap::sub(t[1].sx, t[0].sx), wrap::sub(t[2].sy, t[0].sy)));
+int32_t facing(const vertex* t) { return facing(t[0], t[1], t[2]); }
+
+int32_t facing(const vertex& a, const vertex& b, const vertex& c) {
+    return wrap::sub(wrap::mul(wrap::sub(c.sx, a.sx), wrap::sub(b.sy, a.sy)),
+                     wrap::mul(wrap::sub(b.sx, a.sx), wrap::sub(c.sy, a.sy)));
 }

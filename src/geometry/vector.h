@@ -55,3 +55,5 @@ vector delta(const vertex& r, const vertex& s);
 // Twice the signed screen area of t[0], t[1], t[2]; positive when they run
 // counter-clockwise on the screen (rows counted downward).
 int32_t facing(const vertex* t);
+// The same for the corners a, b, c.
+int32_t facing(const vertex& a, const vertex& b, const vertex& c);

@@ -55,6 +55,7 @@ const char* const format_name = "44100 Hz 16-bit stereo";
 
 struct kit_state {
     std::string wav_path;                  // set by use_wav_output; survives set_defaults
+    bool wav_muted = false;                // set by mute_wav_output; survives set_defaults
     int timer_keeps_rate = -1;             // set by assume_timer_rate; survives set_defaults
     int detected = device_none;
     bool system_audio_found = false;       // detection could open the system output
@@ -181,6 +182,10 @@ void stop_playing() {
 }  // namespace
 
 void use_wav_output(const char* path) { state->wav_path = path ? path : ""; }
+
+void mute_wav_output(bool on) { state->wav_muted = on; }
+
+bool plays_muted() { return state->wav_muted && state->in_use == device_wav_file; }
 
 int wav_output_error() { return state->wav.error(); }
 
@@ -315,7 +320,10 @@ play_handle play(module* m, int) {
     module* found = find_module(m);
     if (!found) return 0;
     stop_playing();
-    if (state->music.start(found, can_read_ahead && state->in_use == device_wav_file) != ok) return 0;
+    const bool wav = state->in_use == device_wav_file;
+    // Muted, a tick costs the caller a few microseconds: not worth a thread of its own.
+    const bool muted = wav && state->wav_muted;
+    if (state->music.start(found, can_read_ahead && wav && !muted, muted) != ok) return 0;
     state->playing = found;
     state->handle = ++state->last_handle;
     return state->handle;
@@ -336,7 +344,7 @@ int get_status(play_handle handle, play_status* out) {
         const size_t frames = size_tick_buffer();
         const size_t played = platform::audio_step(state->tick_buffer.data(), frames);
         state->music.heard(platform::audio_queued_frames());
-        state->wav.write(state->tick_buffer.data(), played);
+        if (!state->wav_muted) state->wav.write(state->tick_buffer.data(), played);
     } else if (state->ahead.load()) {
         render_tick();
     } else if (state->in_use == device_system_audio) {

@@ -108,6 +108,14 @@ constexpr int error_count = 44;
 // and steps exactly that much audio out of the output, 630 frames at 70 Hz). The file's header is completed by close (and so by error_exit).
 // Call before set_defaults; nullptr turns the WAV-file device off again.
 void use_wav_output(const char* path);
+// For a capture that writes no sound: the WAV-file device follows the song with every
+// channel muted, on the caller's thread, and writes nothing. The library then has no
+// samples to mix, while its ticks, and so the play status and the syncs, are the ones the
+// sound would have had (the song's course never depends on what its voices sound like).
+// Call before play; like use_wav_output it survives set_defaults.
+void mute_wav_output(bool on);
+// Whether the music is played muted: the WAV-file device in use (after init), muted.
+bool plays_muted();
 // The reason (an errno value) the WAV file could not be written in full, once a write, the
 // seek to its header or its close has failed; 0 while all is well.
 int wav_output_error();

@@ -234,14 +234,14 @@ void player::end_playing() {
     silent_ticks_ = 0;
 }
 
-int player::start(module* m, bool read_ahead) {
+int player::start(module* m, bool read_ahead, bool muted) {
     std::lock_guard<std::mutex> guard(lock_);
     end_playing();
     heard_position_.store(0);
     heard_pattern_.store(0);
     heard_row_.store(0);
     heard_sync_.store(0);
-    if (start_module(*m) != 0) return err_device_start;
+    if (start_module(*m, muted) != 0) return err_device_start;
     current_ = m;
     if (read_ahead) ahead_->run(m);
     return ok;
@@ -340,9 +340,14 @@ int load_module_bytes(std::span<const uint8_t> bytes, module& m) {
     return ok;
 }
 
-int start_module(module& m) {
+int start_module(module& m, bool muted) {
     m.envelope.restart();
-    return xmp_start_player(m.context, sample_rate, 0);
+    const int error = xmp_start_player(m.context, sample_rate, 0);
+    // The start clears the mutes: set after it. A muted channel's voices get volume 0,
+    // which the mixer skips, while their notes, envelopes and sample positions go on.
+    if (error == 0 && muted)
+        for (int channel = 0; channel < XMP_MAX_CHANNELS; ++channel) xmp_channel_mute(m.context, channel, 1);
+    return error;
 }
 
 bool play_tick(module& m, xmp_frame_info& info) {

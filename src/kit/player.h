@@ -47,9 +47,10 @@ struct module {
     envelope_guard envelope;
 };
 
-// Starts the library's player on `m` from its first position at the kit's rate. Returns 0
-// or the library's error.
-int start_module(module& m);
+// Starts the library's player on `m` from its first position at the kit's rate, with every
+// channel muted when `muted` (the same ticks, next to nothing mixed). Returns 0 or the
+// library's error.
+int start_module(module& m, bool muted = false);
 // Mixes the next tick of `m`, started by start_module(), and fills `info` with it. False at
 // the end of the song (`info` is then left as it was).
 bool play_tick(module& m, xmp_frame_info& info);
@@ -72,9 +73,10 @@ public:
     player& operator=(const player&) = delete;
 
     // Starts `m` from its first position with the status cleared, mixing ahead on a thread
-    // of its own when `read_ahead` is set. Whatever played before is stopped first, as by
-    // stop(). Returns an error number.
-    int start(module* m, bool read_ahead = false);
+    // of its own when `read_ahead` is set, with every channel muted when `muted` is (the
+    // same ticks, positions and syncs; silence, and next to nothing to mix). Whatever played
+    // before is stopped first, as by stop(). Returns an error number.
+    int start(module* m, bool read_ahead = false, bool muted = false);
     // Stops whatever plays; render() gives silence from then on. The status keeps its
     // values. A read-ahead thread has been ended and joined when this returns.
     void stop();

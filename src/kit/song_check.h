@@ -41,7 +41,11 @@ song_check check_song(std::span<const uint8_t> bytes);
 // platform can run work apart from the program (a child process), the song played
 // through for `seconds` (or until it stops or first comes round) the way the players do,
 // a crash or hang of the library there becoming the refusal. A song the library cannot
-// load at all is not refused here: loading it gives the kit's own error.
-song_check judge_song(std::span<const uint8_t> bytes, double seconds);
+// load at all is not refused here: loading it gives the kit's own error. The same bytes
+// and seconds asked about again, or while their trial runs (the capture's limit and the
+// show's own load), get that trial's answer: one child process a song. `muted`: the song
+// tried the way a muted player plays it (kit::mute_wav_output, play_order_of), which mixes
+// next to nothing and so takes a quarter of the time; the answer holds for such a player.
+song_check judge_song(std::span<const uint8_t> bytes, double seconds, bool muted = false);
 
 }  // namespace kit

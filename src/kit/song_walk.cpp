@@ -39,12 +39,12 @@ void outline_of(const module& m, song_outline& out) {
 }  // namespace
 
 int walk_song(std::span<const uint8_t> data, song_outline& outline,
-              const std::function<bool(const walked_tick&)>& each) {
+              const std::function<bool(const walked_tick&)>& each, bool muted) {
     outline = song_outline{};
     module m;
     if (const int error = load_module_bytes(data, m); error != ok) return error;
     outline_of(m, outline);
-    if (start_module(m) != 0) return err_out_of_memory;
+    if (start_module(m, muted) != 0) return err_out_of_memory;
     constexpr int frame_bytes = output_channels * static_cast<int>(sizeof(int16_t));
     const std::vector<sync_event>& syncs = m.syncs;   // in file order: by pattern, then row
     xmp_frame_info fi{};

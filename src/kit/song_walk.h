@@ -40,7 +40,9 @@ struct walked_tick {
 // order until `each` returns false, or the song stops as it does for the player (its end,
 // or a run of ticks that take no time). Returns an error number (0, or err_bad_module,
 // err_no_positions, err_out_of_memory), with `outline` filled when the module loads.
+// `muted`: every channel muted, so that next to nothing is mixed while the ticks stay the
+// same; for a song the kit has tried already (judge_song), whose mixing is known to be safe.
 int walk_song(std::span<const uint8_t> data, song_outline& outline,
-              const std::function<bool(const walked_tick&)>& each);
+              const std::function<bool(const walked_tick&)>& each, bool muted = false);
 
 }  // namespace kit

@@ -10,6 +10,10 @@
 #include "arith.h"
 #include "math/same_math.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The single light sits at the eye.
 const vertex lamp(0, 0, 0);
 
@@ -22,8 +26,47 @@ const vertex origin(0, 0, 0);
 // integers is rounded by less than 2^-22 / z, closer than any fraction k / z comes to an
 // integer, so truncating it gives the integer quotient exactly (and faster than the
 // integer divide).
-inline int32_t projected(int32_t a, int32_t z) {
+[[maybe_unused]] inline int32_t projected(int32_t a, int32_t z) {
     return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(z));
+}
+
+// The screen position of a vertex in front of the eye (z > 0): the centre plus x and y
+// scaled by `focal` and divided by z, the two quotients taken side by side.
+inline void project_vertex(vertex& w, int32_t focal, int32_t centre_x, int32_t centre_y) {
+#ifdef __SSE2__
+    // Each lane is the scalar form's own division of the same two doubles, and the
+    // quotients lie inside the 32-bit range (|x * focal| <= 2^31, z >= 1), so the pair's
+    // truncation is the scalar one's.
+    const __m128d scaled = _mm_setr_pd(static_cast<double>(wrap::mul(w.x, focal)),
+                                       static_cast<double>(wrap::mul(w.y, focal)));
+    const __m128i q = _mm_cvttpd_epi32(_mm_div_pd(scaled, _mm_set1_pd(static_cast<double>(w.z))));
+    w.sx = wrap::add(centre_x, _mm_cvtsi128_si32(q));
+    w.sy = wrap::add(centre_y, _mm_cvtsi128_si32(_mm_shuffle_epi32(q, 1)));
+#else
+    w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
+    w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// The shade's sum, exactly as the lighting defines it: c^15 through pow.
+int32_t shade_sum(double c) {
+    return wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0);
+}
+
+// The same sum for 0.05 <= c <= 1, where it lies between 2e5 and 2.1e7, with c^15 by six
+// multiplications instead of pow. Both forms of c^15 lie within 1e-15 of the true power
+// (pow within an ulp, each product within half an ulp), so the two sums differ by less
+// than 1e-7; where the quick sum is farther than 1e-6 from every integer, both truncate
+// to the same one, and the rare sum closer than that is worked out the exact way.
+int32_t shade_sum_in_range(double c) {
+    const double c2 = c * c, c4 = c2 * c2, c8 = c4 * c4;
+    const double sum = c8 * c4 * c2 * c * 16777215.0 + c * 4194303.0;
+    const auto below = static_cast<int32_t>(sum - 1e-6), above = static_cast<int32_t>(sum + 1e-6);
+    return below == above ? below : shade_sum(c);
 }
 
 }  // namespace
@@ -32,8 +75,8 @@ int32_t shade(double cos) {
     double c = cos;
     if (!(c >= 0.05)) c = 0.05;  // NaN included
     // Ambient 0x2FFFFF, diffuse up to 0x3FFFFF, a sharp highlight up to 0xFFFFFF.
-    const int32_t v = wrap::add(wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
-    return std::clamp<int32_t>(v, 0, 0xFFFFFF);
+    const int32_t sum = c <= 1.0 ? shade_sum_in_range(c) : shade_sum(c);
+    return std::clamp<int32_t>(wrap::add(sum, 0x2FFFFF), 0, 0xFFFFFF);
 }
 
 render::render() = default;
@@ -45,26 +88,27 @@ void render::attach(display* d) {
     focal = wrap::div(wrap::mul(d->max_x(), 1024), 640);
 }
 
-void render::project(const space& object) {
+void render::project(const space& object) { project_parts(&object, nullptr); }
+
+// The vertices of `first`, then those of `second` (if any), into `work`, each moved into
+// camera space and projected.
+void render::project_parts(const space* first, const space* second) {
     const int32_t centre_x = wrap::div(target_->max_x(), 2);
     const int32_t centre_y = wrap::div(target_->max_y(), 2);
-    const int32_t n = object.vertex_count();
-    work_.resize(static_cast<size_t>(std::max(n, 0)));
-    vertex_shade_.resize(work_.size());
-    object.transform_all(work_.data());
-    for (int32_t i = 0; i < n; ++i) {
-        vertex& w = work_[static_cast<size_t>(i)];
+    const size_t first_count = static_cast<size_t>(std::max(first->vertex_count(), 0));
+    const size_t second_count = second ? static_cast<size_t>(std::max(second->vertex_count(), 0)) : 0;
+    work_.resize(first_count + second_count);
+    vertex_shade_.assign(work_.size(), -1);
+    first->transform_all(work_.data());
+    if (second) second->transform_all(work_.data() + first_count);
+    for (vertex& w : work_) {
         w.x = wrap::sub(w.x, camera.x);
         w.y = wrap::sub(w.y, camera.y);
         w.z = wrap::sub(w.z, camera.z);
         w.normal = vector();
         // Vertices at or behind the eye are not projected; every face using one fails the
         // near test, so their screen position is never read.
-        if (w.z > 0) {
-            w.sx = wrap::add(centre_x, projected(wrap::mul(w.x, focal), w.z));
-            w.sy = wrap::add(centre_y, projected(wrap::mul(w.y, focal), w.z));
-        }
-        vertex_shade_[static_cast<size_t>(i)] = -1;
+        if (w.z > 0) project_vertex(w, focal, centre_x, centre_y);
     }
 }
 
@@ -75,15 +119,40 @@ void render::project(const space& object) {
 // the faces are painted in the tree's order.
 void render::draw(const space& object) {
     if (target_ == nullptr) return;
-    project(object);
+    project_parts(&object, nullptr);
+    draw_faces(object.planes.data(), std::max(object.plane_count(), 0));
+}
 
+// Two objects as the one that merging the second into a copy of the first would make (its
+// vertices turned and moved, its faces' corners numbered after the first's vertices),
+// without making it: an object without turn or offset moves no vertex, so drawing the
+// merged object projects exactly these vertices and files exactly these faces.
+void render::draw(const space& first, const space& second) {
+    if (target_ == nullptr) return;
+    project_parts(&first, &second);
+    const int32_t first_faces = std::max(first.plane_count(), 0);
+    const int32_t second_faces = std::max(second.plane_count(), 0);
+    const int32_t base = std::max(first.vertex_count(), 0);
+    joined_faces_.resize(static_cast<size_t>(first_faces) + static_cast<size_t>(second_faces));
+    plane* out = joined_faces_.data();
+    for (int32_t j = 0; j < first_faces; ++j) *out++ = first.get_plane(j);
+    for (int32_t j = 0; j < second_faces; ++j) {
+        plane f = second.get_plane(j);
+        f.a = wrap::add(f.a, base);
+        f.b = wrap::add(f.b, base);
+        f.c = wrap::add(f.c, base);
+        *out++ = f;
+    }
+    draw_faces(joined_faces_.data(), first_faces + second_faces);
+}
+
+void render::draw_faces(const plane* all, int32_t faces) {
     // Each face's depth, near and far tests and normal on its own, the normal summed into
     // its corners as it is found: the sums wrap, so no order of adding changes them.
-    const int32_t faces = std::max(object.plane_count(), 0);
     face_keys_.resize(static_cast<size_t>(faces));
     face_is_kept_.resize(static_cast<size_t>(faces));
     for (int32_t j = 0; j < faces; ++j) {
-        plane face = object.get_plane(j);
+        plane face = all[j];
         int32_t depth = 0;
         const bool kept = face_kept(face, depth);
         face_is_kept_[static_cast<size_t>(j)] = kept;
@@ -100,7 +169,7 @@ void render::draw(const space& object) {
         keys_.push_back(face_keys_[static_cast<size_t>(j)]);
     }
     sort_faces();
-    light_corners(object);
+    light_corners(all);
     for (size_t at = 0; at < order_.size(); ++at) {
         const painted_face& f = painted_[at];
         if (f.facing) target_->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
@@ -112,19 +181,19 @@ void render::draw(const space& object) {
 // normal only, both fixed once every face has been filed, so it is worked out once, for the
 // first face that needs it, and kept for the others. The display sorts each face's corner
 // records in place as it fills the face.
-void render::light_corners(const space& object) {
+void render::light_corners(const plane* all) {
     const size_t count = order_.size();
     painted_.resize(count);
     corners_.resize(3 * count);
     for (size_t at = 0; at < count; ++at) {
-        const plane face = object.get_plane(kept_faces_[order_[at]]);
+        const plane& face = all[kept_faces_[order_[at]]];
         const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
                                  static_cast<size_t>(face.c)};
+        painted_face& f = painted_[at];
+        f.facing = facing(work_[index[0]], work_[index[1]], work_[index[2]]) > 0;
+        if (!f.facing) continue;  // not painted: its corners are not needed
         vertex* corners = corners_.data() + 3 * at;
         for (int k = 0; k < 3; ++k) corners[k] = work_[index[k]];
-        painted_face& f = painted_[at];
-        f.facing = facing(corners) > 0;
-        if (!f.facing) continue;
         f.tex = face.tex;
         for (int k = 0; k < 3; ++k) {
             int32_t& known = vertex_shade_[index[k]];

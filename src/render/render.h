@@ -18,6 +18,9 @@ public:
 
     void attach(display* d);
     void draw(const space& object);
+    // The two objects drawn as one, their faces sorted together: what drawing the object
+    // made by merging `first` and then `second` into an empty one gives.
+    void draw(const space& first, const space& second);
 
     // The camera's settings: its position, the projection factor (set by `attach`) and the
     // depth limits of the faces it keeps (a far limit of -1: none).
@@ -50,8 +53,12 @@ private:
     bool face_kept(plane& face, int32_t& depth) const;
     // The kept face's normal summed into its corners.
     void add_normal(const plane& face);
+    // The vertices of one object or two (`second` null: one) moved and projected into `work`.
+    void project_parts(const space* first, const space* second);
+    // Files, sorts, lights and paints `faces` faces whose corners index `work`.
+    void draw_faces(const plane* all, int32_t faces);
     // The faces to paint, in painting order, with their corners and corner shades.
-    void light_corners(const space& object);
+    void light_corners(const plane* all);
     // Orders `order_` (face slots) by descending depth, later faces first among equals.
     void sort_faces();
 
@@ -64,6 +71,7 @@ private:
     std::vector<int32_t> kept_faces_;
     std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
     std::vector<int32_t> vertex_shade_;
+    std::vector<plane> joined_faces_;  // two objects' faces, the second's renumbered
     struct painted_face {
         bool facing = false;               // turned towards the viewer: painted
         const texture* tex = nullptr;

@@ -162,6 +162,23 @@ TEST_F(Kernels, LayerWithinARangeMatchesTheFullPasses) {
         ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want) << c.first;
         expect_same_buffers();
 
+        // Over a buffer drawn within a range of words only (zero elsewhere): before, after,
+        // across and around the layer's range, empty, unaligned and past the frame's ends.
+        const range_case drawn_cases[] = {{12800, 51200}, {0, 0}, {0, 64000}, {-8, 70000}, {c.first, c.end},
+                                          {c.end, c.end + 9000}, {30003, 30021}, {c.first + 5, c.first + 3}};
+        for (const range_case d : drawn_cases) {
+            auto partly = random_frame();
+            for (int i = 0; i < pixels; ++i)
+                if (i < d.first || i >= d.end) partly[static_cast<size_t>(i)] = 0;
+            load_buffers(partly);
+            plain.blend(layer.data(), sum);
+            const auto want_drawn = shown(plain, true);
+            add_and_show_within(fast, layer.data(), c.first, c.end, d.first, d.end);
+            frame = platform::frame_memory();
+            ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_drawn) << c.first << " drawn " << d.first;
+            expect_same_buffers();
+        }
+
         load_buffers(std::vector<uint32_t>(65536, 0));
         plain.blend(under.data(), sum);
         plain.blend(layer.data(), sum);
@@ -172,6 +189,21 @@ TEST_F(Kernels, LayerWithinARangeMatchesTheFullPasses) {
         frame = platform::frame_memory();
         ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_layers) << c.first;
         expect_same_buffers();
+
+        // An `under` drawn within a range of words only.
+        for (const range_case d : drawn_cases) {
+            auto partly = under;
+            for (int i = 0; i < pixels; ++i)
+                if (i < d.first || i >= d.end) partly[static_cast<size_t>(i)] = 0;
+            load_buffers(std::vector<uint32_t>(65536, 0));
+            plain.blend(partly.data(), sum);
+            plain.blend(layer.data(), sum);
+            const auto want_drawn = shown(plain, true);
+            show_layers_within(fast, partly.data(), layer.data(), c.first, c.end, d.first, d.end);
+            frame = platform::frame_memory();
+            ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_drawn) << c.first << " drawn " << d.first;
+            expect_same_buffers();
+        }
     }
 }
 

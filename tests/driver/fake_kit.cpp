@@ -53,7 +53,7 @@ int measure_refresh(int32_t* period) { call_log.push_back("measure_refresh"); *p
 bool screen_sync() { return sync; }
 int init() { call_log.push_back("init"); return 0; }
 const device_record& device() { return record; }
-song_check judge_song(std::span<const uint8_t>, double) { return {true, "", ""}; }
+song_check judge_song(std::span<const uint8_t>, double, bool) { return {true, "", ""}; }
 int load_module(const char*, int, module** out) { call_log.push_back("load_module"); *out = the_module; return 0; }
 int start_timer(int32_t, frame_callback) { call_log.push_back("start_timer"); return 0; }
 play_handle play(module*, int) { call_log.push_back("play"); return 1; }
@@ -76,5 +76,7 @@ void fast_forward(bool on) { call_log.push_back(on ? "fast_forward on" : "fast_f
 }
 const char* error_message(int) { return "Test error"; }
 void use_wav_output(const char*) {}
+void mute_wav_output(bool) {}
+bool plays_muted() { return false; }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 // Playing through the WAV-file device: syncs delivered when heard, status following the
 // song, W commands kept out of the sound, the WAV file itself.
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,42 @@ TEST_F(playback, WavFileHoldsOnePeriodPerPollWithAValidHeader) {
     const run_result b = run_wav(dir, song(1, {0}, {}), 20);
     EXPECT_EQ(a.wav, b.wav);
     EXPECT_NE(std::count(a.wav.begin() + 44, a.wav.end(), 0), static_cast<std::ptrdiff_t>(a.wav.size() - 44));
+}
+
+// Muted (a capture that writes no sound), the WAV-file device follows the song through the
+// same ticks: speed and tempo changes, a pattern loop and delay, a break and a jump give
+// the status and the syncs of the heard run poll for poll, and nothing is written.
+TEST_F(playback, MutedWavDeviceFollowsTheSongAsTheHeardOne) {
+    const xm::module m = song(3, {0, 1, 2}, {
+        {0, 2, 0, 0x20, 0x42, 0},   // sync
+        {0, 4, 0, 0x0F, 0x03, 0},   // speed 3
+        {0, 10, 1, 0x0F, 0x96, 0},  // tempo 150
+        {0, 12, 0, 0x0E, 0x60, 0},  // loop start
+        {0, 14, 0, 0x0E, 0x62, 0},  // loop twice
+        {1, 8, 1, 0x0E, 0xE2, 0},   // row delay
+        {1, 16, 0, 0x0D, 0x10, 0},  // break to row 10
+        {2, 12, 1, 0x20, 0x42, 0},  // sync
+        {2, 30, 0, 0x0B, 0x01, 0},  // jump back to position 1
+    });
+    constexpr int polls = 3000;
+    const run_result heard = run_wav(dir, m, polls);
+    kit::mute_wav_output(true);
+    const run_result muted = run_wav(dir, m, polls);
+    kit::mute_wav_output(false);
+    ASSERT_EQ(muted.status.size(), heard.status.size());
+    for (size_t k = 0; k < heard.status.size(); ++k) {
+        const kit::play_status& a = heard.status[k];
+        const kit::play_status& b = muted.status[k];
+        ASSERT_EQ(std::vector<uint32_t>({b.position, b.pattern, b.row, b.sync}),
+                  std::vector<uint32_t>({a.position, a.pattern, a.row, a.sync}))
+            << "poll " << k;
+    }
+    // The jump comes round more than once in this many polls.
+    EXPECT_GT(std::count_if(heard.syncs.begin(), heard.syncs.end(), [](const sync_call& c) { return c.row == 12; }), 2);
+    EXPECT_EQ(muted.syncs, heard.syncs);
+    EXPECT_EQ(muted.frame_callbacks, polls);
+    EXPECT_EQ(muted.wav.size(), 44u);
+    EXPECT_GT(heard.wav.size(), 44u + polls * frames_per_poll * 4 - 1);
 }
 
 // The WAV-file device plays through the platform's stepped output: open from init to

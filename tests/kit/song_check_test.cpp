@@ -1,6 +1,8 @@
 // The kit's own reading of a song before the music library plays it: the songs it refuses
 // (those the library reads outside its tables on), what it says is missing from a song cut
 // short, and that no cut of a song makes it read outside the bytes.
+#include <sys/resource.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +114,34 @@ TEST(SongCheck, RefusesWhatTheLibraryReadsOutsideItsTablesOn) {
     std::vector<uint8_t> promised = xm::write(two_instruments());
     promised[72] = 200;
     EXPECT_EQ(kit::check_song(promised).refusal, "its header says 200 instruments, more than the 128 an XM module can have");
+}
+
+// Processor time of the finished child processes so far, in microseconds.
+int64_t children_us() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return (int64_t{r.ru_utime.tv_sec} + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+}
+
+// A song is played in a child process once: asked again about the same bytes (as the
+// capture's limit and the show's load both ask), the kit gives that trial's answer; other
+// bytes, or the same tried muted, get a trial of their own.
+TEST(SongCheck, TheSameSongIsTriedOnce) {
+    const std::vector<uint8_t> bytes = xm::write(kit_test::song(40, std::vector<uint8_t>(40, 0), {}));
+    std::vector<uint8_t> other = bytes;
+    other[17] ^= 1;   // a letter of the name
+    const int64_t before = children_us();
+    EXPECT_EQ(kit::judge_song(bytes, 60).refusal, "");
+    const int64_t tried = children_us();
+    if (tried == before) GTEST_SKIP() << "no child process here";
+    EXPECT_EQ(kit::judge_song(bytes, 60).refusal, "");
+    EXPECT_EQ(children_us(), tried);
+    EXPECT_EQ(kit::judge_song(other, 60).refusal, "");
+    const int64_t other_tried = children_us();
+    EXPECT_GT(other_tried, tried);
+    // Tried the way a muted player plays it: a trial of its own.
+    EXPECT_EQ(kit::judge_song(bytes, 60, true).refusal, "");
+    EXPECT_GT(children_us(), other_tried);
 }
 
 TEST(SongCheck, OnlyAnXmModuleReachesTheLibrary) {

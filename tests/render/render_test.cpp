@@ -3,13 +3,18 @@
 // name missing vertices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "arith.h"
 #include "display/texture.h"
 #include "geometry/space.h"
+#include "math/same_math.h"
 #include "render/reference.h"
 #include "recording_display.h"
 #include "render/render.h"
@@ -170,6 +175,37 @@ TEST(Shade, AmbientDiffuseAndHighlight) {
     for (const auto& c : cases) EXPECT_EQ(shade(c.cos), c.expected) << c.cos;
 }
 
+// The shade as the lighting defines it, pow and all, against the camera's quicker form, for
+// every kind of cosine: a dense sweep over the range that occurs (including sums that come
+// within 1e-6 of an integer, where the quick form hands over to pow), random values, and
+// the ones outside it (above 1, which dot products that wrap can give, and huge ones that
+// leave the 32-bit range).
+TEST(Shade, EqualsTheFormulaWithPowForEveryCosine) {
+    auto formula = [](double c) {
+        if (!(c >= 0.05)) c = 0.05;
+        const int32_t v = wrap::add(wrap::trunc(same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0), 0x2FFFFF);
+        return std::clamp<int32_t>(v, 0, 0xFFFFFF);
+    };
+    int near_integers = 0;
+    for (int i = 0; i <= 4000000; ++i) {
+        const double c = 0.04 + i * (0.97 / 4000000);
+        const double sum = same_math::pow(c, 15.0) * 16777215.0 + c * 4194303.0;
+        if (std::fabs(sum - std::round(sum)) < 1e-6) ++near_integers;
+        ASSERT_EQ(shade(c), formula(c)) << c;
+    }
+    EXPECT_GT(near_integers, 0);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 1000000; ++i) {
+        const double c = unit(rng);
+        ASSERT_EQ(shade(c), formula(c)) << c;
+    }
+    for (const double c : {1.0, std::nextafter(1.0, 2.0), 1.01, 1.5, 2.0, 3.1, 1e3, 1e30, 1e300,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::nextafter(0.05, 0.0), 0.05, std::nextafter(0.05, 1.0)})
+        EXPECT_EQ(shade(c), formula(c)) << c;
+}
+
 TEST_F(Camera, DrawingTwiceGivesIdenticalCalls) {
     space s;
     s.set_angles(20, 30, 40);
@@ -288,4 +324,66 @@ TEST_F(Camera, DepthTreeFiledFaceByFaceKeepsItsLinksAsItGrows) {
     ASSERT_EQ(screen.calls.size(), 40u);
     for (size_t i = 1; i < screen.calls.size(); ++i)
         EXPECT_GE(screen.calls[i - 1].corners[0].z, screen.calls[i].corners[0].z);
+}
+
+// Two objects drawn as one give the calls and the work array of the object merged from
+// them: turned and moved objects, faces that cross between them by number (a first object's
+// face naming the second's vertices, as in the merged object), faces naming no vertex, faces
+// without a texture, and depth sums shared between the two objects' faces.
+TEST_F(Camera, TwoObjectsDrawnAsOneEqualTheirMergedObject) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> coord(-600, 600);
+    auto make = [&](space& s, int32_t vertices, int32_t faces, int32_t spread) {
+        for (int32_t i = 0; i < vertices; ++i)
+            s.add_vertex(vertex(coord(rng), coord(rng), coord(rng) / 4 * 4, coord(rng) << 10, coord(rng) << 10, 0));
+        std::uniform_int_distribution<int32_t> corner(-2, vertices + spread);
+        for (int32_t j = 0; j < faces; ++j)
+            s.add_plane(plane(corner(rng), corner(rng), corner(rng), j % 7 == 0 ? nullptr : &block_b, 0, 0));
+    };
+    for (int round = 0; round < 4; ++round) {
+        space first, second;
+        make(first, 40, 120, 30);
+        make(second, 30, 90, 4);
+        first.set_angles(10 + round * 40, 25, round * 70);
+        second.set_angles(200, round * 33, 5);
+        first.set_position(-300, round * 50, 200);
+        second.set_position(250, -100, -200);
+        camera.camera = vector(0, 0, -3000);
+
+        space merged;
+        merged.merge(first);
+        merged.merge(second);
+        camera.draw(merged);
+        const std::vector<triangle_call> expected = screen.calls;
+        const std::vector<vertex> expected_work = camera.work();
+        ASSERT_GT(expected.size(), 20u);
+        screen.calls.clear();
+        camera.draw(first, second);
+        ASSERT_EQ(screen.calls.size(), expected.size()) << round;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(screen.calls[i] == expected[i]) << round << " " << i;
+        ASSERT_EQ(camera.work().size(), expected_work.size());
+        for (size_t i = 0; i < expected_work.size(); ++i)
+            ASSERT_EQ(std::memcmp(&camera.work()[i], &expected_work[i], sizeof(vertex)), 0) << round << " " << i;
+        screen.calls.clear();
+    }
+}
+
+// The projection against the integer formula, for coordinates whose products with the focal
+// length wrap, quotients at the ends of the 32-bit range (z = 1) and random vertices.
+TEST_F(Camera, ProjectionEqualsTheIntegerFormulaAtTheEdges) {
+    space s;
+    const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -4210753, -4210752, -1, 0, 1, 4210752, 4210753, INT32_MAX};
+    for (const int32_t x : edges)
+        for (const int32_t z : {1, 2, 3, 1000, INT32_MAX}) s.add_vertex(vertex(x, wrap::neg(x), z));
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    for (int i = 0; i < 2000; ++i) s.add_vertex(vertex(any(rng), any(rng), std::max(1, any(rng) >> (i % 31))));
+    camera.draw(s);
+    ASSERT_EQ(camera.work().size(), static_cast<size_t>(s.vertex_count()));
+    for (int32_t i = 0; i < s.vertex_count(); ++i) {
+        const vertex& v = s.verts[static_cast<size_t>(i)];
+        const vertex& w = camera.work()[static_cast<size_t>(i)];
+        ASSERT_EQ(w.sx, wrap::add(159, wrap::div(wrap::mul(v.x, 510), v.z))) << v.x << " " << v.z;
+        ASSERT_EQ(w.sy, wrap::add(99, wrap::div(wrap::mul(v.y, 510), v.z))) << v.y << " " << v.z;
+    }
 }

@@ -97,13 +97,21 @@ const char banner[] = "kuvakalastamo\nThe show has ended. Thank you for watching
 TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
     const std::string show = test_show();
     // Run a with eight threads drawing frames side by side, b with one, the others with 2,
-    // 3 and 16: the same bytes every time.
-    const std::pair<const char*, const char*> runs[] = {{"a", "8"}, {"b", "1"}, {"c", "2"}, {"d", "3"}, {"e", "16"}};
-    for (const auto& [run, threads] : runs) {
+    // 3 and 16: the same bytes every time. Runs f and g write no sound, so the song is
+    // followed without being mixed: the same polls, scenes and frames all the same.
+    struct run_of {
+        const char* name;
+        const char* threads;
+        bool sound;
+    };
+    const run_of runs[] = {{"a", "8", true},  {"b", "1", true},  {"c", "2", true}, {"d", "3", true},
+                           {"e", "16", true}, {"f", "8", false}, {"g", "1", false}};
+    for (const auto& [run, threads, sound] : runs) {
         const std::string r = run;
-        const result done = capture({"--data", show, "--polls", at("polls." + r), "--frames", at("frames." + r),
-                                     "--scenes", at("scenes." + r), "--wav", at("sound." + r), "--threads",
-                                     threads});
+        std::vector<std::string> args = {"--data", show, "--polls", at("polls." + r), "--frames", at("frames." + r),
+                                         "--scenes", at("scenes." + r), "--threads", threads};
+        if (sound) args.insert(args.end(), {"--wav", at("sound." + r)});
+        const result done = capture(args);
         ASSERT_EQ(done.status, 0) << done.err;
         // The start-up report of the demo, then the banner after shutdown.
         EXPECT_TRUE(contains(done.out, "Using WAV file writer\n")) << done.out;
@@ -111,9 +119,11 @@ TEST_F(CaptureRun, TestShowIsRepeatableAndFollowsTheSong) {
         EXPECT_TRUE(contains(done.err, "frames")) << done.err;
     }
     for (const char* file : {"polls", "frames", "scenes", "sound"})
-        for (const auto& [run, threads] : runs)
-            EXPECT_TRUE(read_text(at(std::string(file) + ".a")) == read_text(at(std::string(file) + "." + run)))
-                << file << " differ between runs with 8 threads and " << threads;
+        for (const auto& [run, threads, sound] : runs)
+            if (sound || std::string(file) != "sound") {
+                EXPECT_TRUE(read_text(at(std::string(file) + ".a")) == read_text(at(std::string(file) + "." + run)))
+                    << file << " differ between runs with 8 threads and " << threads << (sound ? "" : " without sound");
+            }
 
     const std::vector<poll> polls = read_polls(at("polls.a"));
     const std::vector<show_line> shows = read_shows(at("scenes.a"));

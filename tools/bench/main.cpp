@@ -8,7 +8,9 @@
 //
 // Figures: one frame of each scene 1..7, composed by the timeline's own frame code (the
 // objects turning from frame to frame, the words of the scene's first song position, the
-// zoom with 0 and 5 lights); the passes a frame is made of; the start-up pieces; and the
+// zoom with 0 and 5 lights); the camera's draw of each scene's object (scene 3: both as
+// one); the passes a frame is made of (the last add and show over the whole frame and over
+// the zoom's band alone); the start-up pieces; and the
 // camera's draw of made-up objects of 1 000 to 100 000 faces, listed in random order and
 // from far to near. Each frame figure is set beside its floor: memset and memcpy over the
 // bytes its full-frame passes read and write, measured in the same run.
@@ -39,6 +41,8 @@
 #include "effects/zoom.h"
 #include "frame.h"
 #include "harness.h"
+#include "io/file.h"
+#include "kit/song_walk.h"
 #include "platform/headless.h"
 #include "workers.h"
 
@@ -55,6 +59,8 @@ constexpr bench::traffic blend_pass{2 * frame_bytes, frame_bytes};
 constexpr bench::traffic words_pass{0, frame_bytes};
 constexpr bench::traffic blur_pass{frame_bytes, frame_width * (frame_height - 2) * 4};
 constexpr bench::traffic show_pass{frame_bytes, frame_words + frame_bytes};
+// The same within the zoom's band, the overlay read whole and the frame memory written whole.
+constexpr bench::traffic band_show_pass{frame_bytes + band_bytes, frame_words + band_bytes};
 
 bench::traffic operator+(bench::traffic a, bench::traffic b) {
     return {a.read + b.read, a.written + b.written};
@@ -135,6 +141,27 @@ void bench_passes(bench::report& out, show_state& s) {
     }, words_pass);
     run_frame(out, "pass/blur", [&] { blur(screen.buffer()); }, blur_pass);
     run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
+    // The last pass of a zoom scene's frame, the words added as it is shown, over the whole
+    // buffer (as scene 7 shows it) and over the zoom's band only, the rest being zero.
+    draw_words(s.song.position, s.overlay.get());
+    run_frame(out, "pass/add and show", [&] { add_and_show_within(screen, s.overlay.get(), 0, frame_words); },
+              blend_pass + show_pass);
+    run_frame(out, "pass/add and show, band", [&] {
+        add_and_show_within(screen, s.overlay.get(), 0, frame_words, band_first_row * frame_width,
+                            (band_last_row + 1) * frame_width);
+    }, band_show_pass);
+    std::memset(s.overlay.get(), 0, frame_bytes);
+}
+
+// Both objects of scene 3 drawn as one, turned as bench_draw turns them.
+void bench_draw_two(bench::report& out, show_state& s, const char* name, space& first, space& second,
+                    int32_t* counter) {
+    run(out, std::string("draw/") + name, [&] {
+        *counter = wrap::add(*counter, 1);
+        first.set_angles(*counter, *counter * 2, *counter * 3);
+        second.set_angles(*counter * 3, *counter, *counter * 2);
+        s.camera.draw(first, second);
+    }, std::to_string(first.plane_count() + second.plane_count()) + " faces");
 }
 
 void bench_draw(bench::report& out, show_state& s, const char* name, space& object, int32_t* counter) {
@@ -195,6 +222,22 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         scene_frame(s, 7, show_run{});
         bench_png_frame(out);
     }
+    // The song followed as a capture follows it, once through a call: mixed where the sound
+    // is written, muted where none is (the same ticks).
+    for (const bool muted : {false, true}) {
+        const std::string row = muted ? "capture/song tick muted" : "capture/song tick mixed";
+        if (!bench::wanted(row)) continue;
+        const file_bytes song = read_file("hmm.xm");
+        if (song.failure) continue;
+        int64_t ticks = 0;
+        const double us = bench::time_us([&] {
+            kit::song_outline outline;
+            ticks = 0;
+            kit::walk_song(song.bytes, outline, [&](const kit::walked_tick& t) { return t.loops < 1 && ++ticks > 0; }, muted);
+        });
+        out.add({row, us / static_cast<double>(std::max<int64_t>(1, ticks)), -1,
+                 "per tick of the song walked through the library (" + std::to_string(ticks) + " ticks)"});
+    }
     const std::string name = "capture/pool hand-off";
     if (!bench::wanted(name)) return;
     const int workers = std::max(2, threads);
@@ -208,7 +251,7 @@ void bench_capture(bench::report& out, show_state& s, int threads) {
         pool.settle();
     }) / frames;
     char note[96];
-    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow slept %.3f times a frame", workers,
+    std::snprintf(note, sizeof note, "per frame, %d workers, nothing drawn; the flow waited %.3f times a frame", workers,
                   static_cast<double>(pool.flow_waits()) / static_cast<double>(std::max<int64_t>(1, pool.painted())));
     out.add({name, us, -1, note});
 }
@@ -303,7 +346,10 @@ int main(int argc, char** argv) {
             bench_scene(out, *s, 2, "scene 2 hammer, zoom", frames);
             bench_draw(out, *s, "hammer", s->hammer, &turn);
             break;
-        case 3: bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames); break;
+        case 3:
+            bench_scene(out, *s, 3, "scene 3 hammer+sickle, zoom", frames);
+            bench_draw_two(out, *s, "hammer+sickle", s->hammer, s->sickle, &turn);
+            break;
         case 4:
             s->lights = 0;
             bench_scene(out, *s, 4, "scene 4 zoom, 0 lights", frames);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "workers.h"
 #include "driver/demo.h"
@@ -76,6 +77,11 @@ int run(const capture::options& opt) {
     // draw the frames then, unless told.
     int threads = opt.threads > 0 ? opt.threads : workers::machine_count();
     if (opt.threads == 0 && !opt.video.empty()) threads = std::min(threads, capture::video_render_threads);
+    // Never more workers than the processors beside the flow (and the thread mixing the
+    // sound, when it is written): one more would only wait for a processor, and the frames
+    // it holds up hold up every later delivery.
+    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(threads, std::max(1, processors - (rec.writes_sound() ? 2 : 1)));
     // More than one: whole frames drawn side by side, delivered to the recorder in order.
     std::unique_ptr<frame_pool> pool;
     if (threads > 1) {
@@ -87,6 +93,8 @@ int run(const capture::options& opt) {
     }
 
     kit::use_wav_output(rec.kit_wav().c_str());
+    // No sound written: the song is followed without mixing it.
+    kit::mute_wav_output(!rec.writes_sound());
     headless::reset();
     headless::set_recording(false);
     if (opt.key_at >= 0) headless::set_key_waiting_from_frame(static_cast<int>(opt.key_at + 1));

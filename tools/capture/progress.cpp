@@ -146,6 +146,9 @@ void progress_line::report(const progress_figures& f, bool final_line) {
         total = std::max(total, static_cast<double>(f.frames_added));
     }
     const double fraction = total > 0 ? std::min(1.0, done / total) : 0.0;
+    // Off a terminal a line is printed only when a tenth more is done: nothing else to make
+    // (this runs at every poll).
+    if (!terminal_ && !final_line && static_cast<int>(fraction * 10) <= last_tenth_) return;
     // Show seconds done a second: played, or with a video encoded.
     const double done_seconds = f.video ? done / f.fps : polls_done / poll_rate;
     const double speed = seconds > 0 ? done_seconds / seconds : 0.0;

@@ -100,6 +100,7 @@ bool recorder::open(const options& o, song_limit_check* limit, std::string& erro
     } else {
         kit_wav_ = "/dev/null";
     }
+    writes_sound_ = kit_wav_ != "/dev/null" || !opt_.wav.empty();
     if (audio_) {
         if (!temp_.make(error)) return false;
         audio_->set_give_up([] { return interrupt_drops_video(); });

@@ -43,6 +43,8 @@ public:
     bool open(const options& o, song_limit_check* limit, std::string& error);
     // Where the kit's WAV-file device writes the music.
     const std::string& kit_wav() const { return kit_wav_; }
+    // Whether any output holds the sound (--wav, a video, --audio).
+    bool writes_sound() const { return writes_sound_; }
 
     void on_show();   // after every present of a new frame
     // Frames drawn elsewhere (frame_drawn tells when each is done) instead of in the frame
@@ -109,6 +111,7 @@ private:
     song_limit_check* limit_check_ = nullptr;
     const show_state* show_ = nullptr;   // while the timeline plays
     std::string kit_wav_;
+    bool writes_sound_ = false;
     picture_layout layout_;
     std::vector<uint8_t> thumbnail_png_;   // the thumbnail's file once its frame is drawn
     bool thumbnail_taken_ = false;

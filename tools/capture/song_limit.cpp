@@ -19,7 +19,8 @@ song_limit follow(const std::vector<uint8_t>& song, int max_seconds, int64_t lim
     const double followed = std::max(song_followed_seconds, static_cast<double>(max_seconds));
     // A song the kit refuses stops the show with its own message; it is not followed here,
     // where a crash of the music library would take the capture down.
-    if (!kit::judge_song(song, followed).refusal.empty()) return limit;
+    // Tried muted, as play_order_of walks it (and as the show plays it when no sound is written).
+    if (!kit::judge_song(song, followed, true).refusal.empty()) return limit;
     const play_order order = play_order_of(song, followed);
     if (order.error == 0 && order.ends) {
         limit.show_polls = order.polls;
