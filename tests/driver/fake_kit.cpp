@@ -14,6 +14,10 @@ int status_error = 0;
 int poll_count = 0;
 std::function<void(int)> poll_hook;
 std::vector<std::string> call_log;
+
+// Out of line: inlined into the demo's own lambdas, the copy of a literal longer than a
+// short string trips a false -Wstringop-overread in GCC 12.
+[[gnu::noinline]] void log_call(const char* name) { call_log.emplace_back(name); }
 const char* const card_names[] = {"test card"};
 const kit::device_record record = {"Test output", card_names, 1, 0x220, 7, 1};
 kit::module* const the_module = reinterpret_cast<kit::module*>(&poll_count);
@@ -45,19 +49,19 @@ const std::vector<std::string>& calls() { return call_log; }
 
 namespace kit {
 
-void set_defaults() { call_log.push_back("set_defaults"); }
-int detect() { call_log.push_back("detect"); return 0; }
+void set_defaults() { log_call("set_defaults"); }
+int detect() { log_call("detect"); return 0; }
 int detected_device() { return detected; }
-int setup_menu() { call_log.push_back("setup_menu"); return menu_result; }
-int measure_refresh(int32_t* period) { call_log.push_back("measure_refresh"); *period = 70000; return 0; }
+int setup_menu() { log_call("setup_menu"); return menu_result; }
+int measure_refresh(int32_t* period) { log_call("measure_refresh"); *period = 70000; return 0; }
 bool screen_sync() { return sync; }
-int init() { call_log.push_back("init"); return 0; }
+int init() { log_call("init"); return 0; }
 const device_record& device() { return record; }
 song_check judge_song(std::span<const uint8_t>, double, bool) { return {true, "", ""}; }
-int load_module(const char*, int, module** out) { call_log.push_back("load_module"); *out = the_module; return 0; }
-int start_timer(int32_t, frame_callback) { call_log.push_back("start_timer"); return 0; }
-play_handle play(module*, int) { call_log.push_back("play"); return 1; }
-int set_sync_callback(play_handle, sync_callback) { call_log.push_back("set_sync_callback"); return 0; }
+int load_module(const char*, int, module** out) { log_call("load_module"); *out = the_module; return 0; }
+int start_timer(int32_t, frame_callback) { log_call("start_timer"); return 0; }
+play_handle play(module*, int) { log_call("play"); return 1; }
+int set_sync_callback(play_handle, sync_callback) { log_call("set_sync_callback"); return 0; }
 int get_status(play_handle, play_status* out) {
     int n = poll_count++;
     if (poll_hook) poll_hook(n);
@@ -66,9 +70,9 @@ int get_status(play_handle, play_status* out) {
     *out = play_status{e.position, e.position, e.row, 0};
     return 0;
 }
-void stop(module*) { call_log.push_back("stop"); }
-int free_module(module*) { call_log.push_back("free_module"); return 0; }
-void close() { call_log.push_back("close"); }
+void stop(module*) { log_call("stop"); }
+int free_module(module*) { log_call("free_module"); return 0; }
+void close() { log_call("close"); }
 void fast_forward(bool on) { call_log.push_back(on ? "fast_forward on" : "fast_forward off"); }
 [[noreturn]] void error_exit(int error) {
     std::fprintf(stderr, "MIDAS Error: %s\n", error_message(error));
