@@ -10,51 +10,9 @@
 # --tests also builds the engine's unit tests for wasm (in build-web/wasm, run by ctest under
 # node). Progress goes to standard output; each step's log to build-web/logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-out=$root/build-web
-install=1
-tests=0
-for a in "$@"; do
-  case $a in
-    --no-install) install=0 ;;
-    --tests) tests=1 ;;
-    --help|-h) sed -n 2,10p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "web/build.sh: unknown option \"$a\" (try --help)" >&2; exit 1 ;;
-  esac
-done
-mkdir -p "$out/logs"
-jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
-started=$SECONDS
-step() { echo "web: $* ($((SECONDS - started)) s)"; }
-
-# Runs a step with its output in a log; on failure the log's end is shown.
-logged() {
-  local log=$out/logs/$1.log; shift
-  if ! "$@" >"$log" 2>&1; then
-    echo "web: failed: $* (log: $log)" >&2
-    tail -30 "$log" >&2
-    exit 1
-  fi
-}
-
-source "$root/scripts/packages.sh"
-if [ $install = 1 ]; then
-  step "packages"
-  # libxmp's source comes from Debian's own archive: a deb-src copy of its deb entries.
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.sources >/dev/null
-    else
-      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.list >/dev/null
-    fi
-    logged apt-update $sudo apt-get update
-  fi
-  ensure_packages build
-  ensure_packages web
-fi
+source "$(dirname "$0")/../scripts/cross_build.sh"
+cross_build_start web 8 2,10 "$@"
+cross_build_packages web
 for tool in emcc em++ emcmake node; do
   command -v $tool >/dev/null || { echo "web: $tool not found; run web/build.sh without --no-install" >&2; exit 1; }
 done
@@ -64,21 +22,13 @@ acorn=$(dpkg -L node-acorn 2>/dev/null | grep -m1 '/acorn$' || true)
 
 # libxmp from its Debian source package, as a static wasm library (the same version as the
 # native libxmp-dev).
-xmp_version=$(dpkg-query -W -f='${source:Version}' libxmp-dev 2>/dev/null || true)
-xmp_src=$out/libxmp
 xmp_lib=$out/libxmp-wasm
 if [ ! -f "$xmp_lib/lib/libxmp.a" ]; then
   step "libxmp source"
-  rm -rf "$xmp_src" && mkdir -p "$xmp_src"
-  # The version of the native libxmp-dev where the archive has it, else the archive's.
-  log=$out/logs/libxmp-source.log
-  (cd "$xmp_src" && { apt-get source "libxmp${xmp_version:+=$xmp_version}" || apt-get source libxmp; }) >"$log" 2>&1 ||
-    { echo "web: cannot get libxmp's Debian source (log: $log)" >&2; tail -20 "$log" >&2; exit 1; }
-  dir=$(find "$xmp_src" -maxdepth 1 -type d -name 'libxmp-*' | head -1)
+  dir=$(source_of libxmp libxmp-dev)
   step "libxmp for wasm ($(basename "$dir"))"
   # The library's own list of sources, from its makefile fragments.
-  printf 'include src/Makefile\ninclude src/loaders/Makefile\ninclude src/loaders/prowizard/Makefile\ninclude src/depackers/Makefile\nprint:\n\t@echo $(OBJS) $(PROWIZARD_OBJS) $(DEPACKER_OBJS)\n' > "$xmp_src/list.mk"
-  objs=$(cd "$dir" && make -s -f "$xmp_src/list.mk" print | tr ' ' '\n' | grep -v 'win32' | grep '\.o$')
+  objs=$(libxmp_objects "$dir" | grep -v 'win32')
   mkdir -p "$xmp_lib/obj" "$xmp_lib/lib" "$xmp_lib/include"
   (cd "$dir" && printf '%s\n' $objs | xargs -P "$jobs" -I{} sh -c \
      'o={}; emcc -O2 -ffp-contract=off -DXMP_SYM_VISIBILITY -DHAVE_MKSTEMP -DHAVE_FNMATCH -DHAVE_ROUND -DHAVE_POWF -Iinclude -Isrc -c "${o%.o}.c" -o "$0/$(echo "$o" | tr / _)"' "$xmp_lib/obj") \

@@ -13,73 +13,15 @@
 # unpacked zip: kuvakalastamo.exe in a window on a virtual display, and its capture.exe.
 # Progress goes to standard output; each step's log to build-windows/logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-out=$root/build-windows
-install=1
-tests=0
-for a in "$@"; do
-  case $a in
-    --no-install) install=0 ;;
-    --tests) tests=1 ;;
-    --help|-h) sed -n 2,14p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "windows/build.sh: unknown option \"$a\" (try --help)" >&2; exit 1 ;;
-  esac
-done
-mkdir -p "$out/logs"
-jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
-started=$SECONDS
-step() { echo "windows: $* ($((SECONDS - started)) s)"; }
-
-# Runs a step with its output in a log; on failure the log's end is shown.
-logged() {
-  local log=$out/logs/$1.log; shift
-  if ! "$@" >"$log" 2>&1; then
-    echo "windows: failed: $* (log: $log)" >&2
-    tail -30 "$log" >&2
-    exit 1
-  fi
-}
-
-source "$root/scripts/packages.sh"
-if [ $install = 1 ]; then
-  step "packages"
-  # The sources come from Debian's own archive: a deb-src copy of its deb entries.
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.sources >/dev/null
-    else
-      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee /etc/apt/sources.list.d/kuvakalastamo-src.list >/dev/null
-    fi
-    logged apt-update $sudo apt-get update
-  fi
-  ensure_packages build
-  ensure_packages windows
-fi
+source "$(dirname "$0")/../scripts/cross_build.sh"
+cross_build_start windows 6 2,14 "$@"
+cross_build_packages windows
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine; do
   command -v $tool >/dev/null || { echo "windows: $tool not found; run windows/build.sh without --no-install" >&2; exit 1; }
 done
 export WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=${WINEDEBUG:--all}
 cc=x86_64-w64-mingw32-gcc-posix
 deps=$out/deps
-
-# A Debian source package, unpacked into build-windows/sources/: the version of the native
-# -dev package where the archive has it, else the archive's.
-source_of() {
-  local package=$1 dev=$2 version dir
-  version=$(dpkg-query -W -f='${source:Version}' "$dev" 2>/dev/null || true)
-  dir=$(find "$out/sources/$package" -maxdepth 1 -mindepth 1 -type d 2>/dev/null | head -1)
-  if [ -z "$dir" ]; then
-    rm -rf "$out/sources/$package" && mkdir -p "$out/sources/$package"
-    local log=$out/logs/$package-source.log
-    (cd "$out/sources/$package" && { apt-get source "$package${version:+=$version}" || apt-get source "$package"; }) >"$log" 2>&1 ||
-      { echo "windows: cannot get $package's Debian source (log: $log)" >&2; tail -20 "$log" >&2; exit 1; }
-    dir=$(find "$out/sources/$package" -maxdepth 1 -mindepth 1 -type d | head -1)
-  fi
-  echo "$dir"
-}
 
 toolchain=$root/windows/toolchain-mingw64.cmake
 if [ ! -f "$deps/lib/libSDL2.a" ]; then
@@ -97,8 +39,7 @@ if [ ! -f "$deps/lib/libxmp.a" ]; then
   obj=$out/libxmp-obj
   rm -rf "$obj" && mkdir -p "$obj" "$deps/lib" "$deps/include"
   # The library's own list of sources, from its makefile fragments, and its Windows popen.
-  printf 'include src/Makefile\ninclude src/loaders/Makefile\ninclude src/loaders/prowizard/Makefile\ninclude src/depackers/Makefile\nprint:\n\t@echo $(OBJS) $(PROWIZARD_OBJS) $(DEPACKER_OBJS)\n' > "$out/libxmp-list.mk"
-  objs="$(cd "$dir" && make -s -f "$out/libxmp-list.mk" print | tr ' ' '\n' | grep '\.o$') src/win32/ptpopen.o"
+  objs="$(libxmp_objects "$dir") src/win32/ptpopen.o"
   # Static, its pow, powf and log the program's own (windows/xmp_math.h).
   (cd "$dir" && printf '%s\n' $objs | xargs -P "$jobs" -I{} sh -c \
      'o={}; '"$cc"' -O2 -ffp-contract=off -DBUILDING_STATIC -DHAVE_ROUND -DHAVE_POWF -DHAVE_DIRENT_H -include "$1" -Iinclude -Isrc -c "${o%.o}.c" -o "$0/$(echo "$o" | tr / _)"' \

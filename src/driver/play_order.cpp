@@ -4,8 +4,6 @@
 #include "driver/play_order.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "driver/scenes.h"
 #include "kit/kit.h"
@@ -110,14 +108,6 @@ play_order play_order_of(std::span<const uint8_t> xm, double longest_seconds) {
         if (show.scene() == 0) out.cue = start_cue::never;
     }
     return out;
-}
-
-std::string poll_time(int64_t polls) {
-    const int64_t hundredths = polls * 100 / polls_per_second;
-    char text[40];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%02" PRId64, hundredths / 6000, hundredths / 100 % 60,
-                  hundredths % 100);
-    return text;
 }
 
 std::string never_ends_reason(const play_order& order, double longest_seconds) {

@@ -57,12 +57,12 @@ play_order play_order_of(std::span<const uint8_t> xm, double longest_seconds);
 // (it plays positions 0 to 13, then goes back to position 0)"; "" when it ends.
 std::string never_ends_reason(const play_order& order, double longest_seconds);
 
-// Polls as a time of the show, "m:ss.hh".
-std::string poll_time(int64_t polls);
-
 // How much of a song the tools follow at the least before they take the show not to end.
 constexpr double song_followed_seconds = 3600;
 
 // The capture's time base.
 constexpr int64_t polls_per_second = 70;
 constexpr int64_t sound_frames_per_poll = 630;
+
+// Polls as a time of the show, "m:ss.hh"; with `rate`, frames at that many a second.
+std::string poll_time(int64_t polls, int rate = polls_per_second);

@@ -33,85 +33,69 @@ void fill(uint8_t* out, const uint8_t* colour, int pixels) {
     }
 }
 
-}  // namespace
-
-void compose(const vga_ports& ports, const uint8_t* frame, int scale, std::vector<uint8_t>& rgb,
-             int& w, int& h, bool with_border) {
+// The picture's layout and its row loop, for `bytes` bytes a pixel: `fill(out, pixels)`
+// writes the border's colour, `widen(out, frame_row, scale)` one frame row at `scale`
+// pixels a unit and gives the end of what it wrote. A frame row that several output rows
+// show is widened once and copied.
+template <class Fill, class Widen>
+void lay_out(const uint8_t* frame, int scale, bool with_border, size_t bytes, std::vector<uint8_t>& out, int& w,
+             int& h, Fill fill, Widen widen) {
     if (scale < 1) scale = 1;
-    const rgb_palette pal = palette_of(ports);
     const int edge = with_border ? border_units * scale : 0;
     const int pic_w = picture_units_w * scale;
     const int pic_h = picture_units_h * scale;
     w = pic_w + 2 * edge;
     h = pic_h + 2 * edge;
-    const size_t stride = static_cast<size_t>(w) * 3;
-    rgb.resize(stride * static_cast<size_t>(h));
-    uint8_t* out = rgb.data();
-
-    const uint8_t* border = pal.c[ports.border()];
+    const size_t stride = static_cast<size_t>(w) * bytes;
+    out.resize(stride * static_cast<size_t>(h));
+    uint8_t* picture = out.data();
     if (with_border) {
-        fill(out, border, w * edge);                                       // top
-        fill(out + stride * static_cast<size_t>(edge + pic_h), border, w * edge);   // bottom
+        fill(picture, w * edge);                                             // top
+        fill(picture + stride * static_cast<size_t>(edge + pic_h), w * edge);   // bottom
     }
     int shown_row = -1;
     const uint8_t* previous = nullptr;
     for (int r = 0; r < pic_h; ++r) {
-        uint8_t* line = out + stride * static_cast<size_t>(edge + r);
+        uint8_t* line = picture + stride * static_cast<size_t>(edge + r);
         const int src = r * frame_height / pic_h;
         if (src == shown_row) {
             std::memcpy(line, previous, stride);
             continue;
         }
-        fill(line, border, edge);
-        uint8_t* p = line + static_cast<size_t>(edge) * 3;
-        const uint8_t* s = frame + src * frame_width;
-        for (int x = 0; x < frame_width; ++x) {
-            fill(p, pal.c[s[x]], scale);
-            p += static_cast<size_t>(scale) * 3;
-        }
-        fill(p, border, edge);
+        fill(line, edge);
+        fill(widen(line + static_cast<size_t>(edge) * bytes, frame + src * frame_width, scale), edge);
         shown_row = src;
         previous = line;
     }
 }
 
+}  // namespace
+
+void compose(const vga_ports& ports, const uint8_t* frame, int scale, std::vector<uint8_t>& rgb,
+             int& w, int& h, bool with_border) {
+    const rgb_palette pal = palette_of(ports);
+    const uint8_t* border = pal.c[ports.border()];
+    lay_out(
+        frame, scale, with_border, 3, rgb, w, h, [border](uint8_t* out, int pixels) { fill(out, border, pixels); },
+        [&pal](uint8_t* p, const uint8_t* s, int units) {
+            for (int x = 0; x < frame_width; ++x) {
+                fill(p, pal.c[s[x]], units);
+                p += static_cast<size_t>(units) * 3;
+            }
+            return p;
+        });
+}
+
 void compose_indices(uint8_t border, const uint8_t* frame, int scale, std::vector<uint8_t>& index, int& w, int& h,
                      bool with_border) {
-    if (scale < 1) scale = 1;
-    const int edge = with_border ? border_units * scale : 0;
-    const int pic_w = picture_units_w * scale;
-    const int pic_h = picture_units_h * scale;
-    w = pic_w + 2 * edge;
-    h = pic_h + 2 * edge;
-    const size_t stride = static_cast<size_t>(w);
-    index.resize(stride * static_cast<size_t>(h));
-    uint8_t* out = index.data();
-    if (with_border) {
-        std::memset(out, border, stride * static_cast<size_t>(edge));
-        std::memset(out + stride * static_cast<size_t>(edge + pic_h), border, stride * static_cast<size_t>(edge));
-    }
-    int shown_row = -1;
-    const uint8_t* previous = nullptr;
-    for (int r = 0; r < pic_h; ++r) {
-        uint8_t* line = out + stride * static_cast<size_t>(edge + r);
-        const int src = r * frame_height / pic_h;
-        if (src == shown_row) {
-            std::memcpy(line, previous, stride);
-            continue;
-        }
-        std::memset(line, border, static_cast<size_t>(edge));
-        uint8_t* p = line + edge;
-        const uint8_t* s = frame + src * frame_width;
-        if (scale == 1) {
-            std::memcpy(p, s, frame_width);
-            p += frame_width;
-        } else {
-            for (int x = 0; x < frame_width; ++x, p += scale) std::memset(p, s[x], static_cast<size_t>(scale));
-        }
-        std::memset(p, border, static_cast<size_t>(edge));
-        shown_row = src;
-        previous = line;
-    }
+    lay_out(
+        frame, scale, with_border, 1, index, w, h,
+        [border](uint8_t* out, int pixels) { std::memset(out, border, static_cast<size_t>(pixels)); },
+        [](uint8_t* p, const uint8_t* s, int units) {
+            if (units == 1) return static_cast<uint8_t*>(std::memcpy(p, s, frame_width)) + frame_width;
+            for (int x = 0; x < frame_width; ++x, p += units) std::memset(p, s[x], static_cast<size_t>(units));
+            return p;
+        });
 }
 
 void compose_raw(const vga_ports& ports, const uint8_t* frame, std::vector<uint8_t>& rgb) {

@@ -8,32 +8,22 @@
 set -uo pipefail
 demo=$(realpath "$1")
 maker=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$maker" "$work" || exit 1
-cd "$work"
+source "$(dirname "$0")/../support/e2e.sh"
+start_work "$maker"
 export SDL_AUDIODRIVER=dummy
-# In a sanitizer build, the leak check cannot run over the X11 and GL libraries that SDL
-# loads (it trips over their thread-local storage); our own memory is leak-checked by the
-# headless and capture runs.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Runs inside the virtual display: plays the show; with "escape", presses Escape after a
 # while. Takes a screenshot of the window's middle band and counts its lit pixels.
 cat > "$work/inside.sh" <<'INSIDE'
 set -u
+source "$e2e_support"
 demo=$1 mode=$2
 timeout 60 "$demo" </dev/null >out.txt 2>err.txt &
 pid=$!
-win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+win=$(show_window)
 sleep 1.5
 if [ -n "$win" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  ffmpeg -loglevel error -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
-    -frames:v 1 -vf "crop=iw:ih/2:0:ih/4" -f rawvideo -pix_fmt gray - 2>/dev/null \
-    | od -An -tu1 -v | awk '{for(i=1;i<=NF;i++) if($i>8) n++} END{print n+0}' > lit.txt
+  lit_pixels "$win" > lit.txt
   [ "$mode" = escape ] && xdotool key --window "$win" Escape
 fi
 wait "$pid"; echo $? > status.txt
@@ -42,7 +32,7 @@ INSIDE
 for mode in end escape; do
   rm -f out.txt err.txt status.txt lit.txt
   start=$(date +%s)
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/inside.sh" "$demo" "$mode"
+  in_display 1280x1024 bash "$work/inside.sh" "$demo" "$mode"
   took=$(( $(date +%s) - start ))
   status=$(cat status.txt 2>/dev/null || echo none)
   [ "$status" = 0 ] || fail "$mode: exit status $status; stderr: $(cat err.txt 2>/dev/null)"
@@ -84,5 +74,4 @@ grep -q 'no display: \$DISPLAY is ":97", which cannot be reached (tried x11: ' e
   || fail "display not there: $(cat err.txt)"
 echo "display not there: status $status, $(head -1 err.txt)"
 
-[ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
-exit $((failures > 0))
+finish

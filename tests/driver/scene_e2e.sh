@@ -10,34 +10,28 @@ set -uo pipefail
 demo=$(realpath "$1")
 capture=$(realpath "$2")
 data=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/e2e.sh"
+start_work
 
 "$capture" --data "$data" --scene 5 --seconds 1 --wav capture.wav >/dev/null 2>&1 || fail "capture failed"
 
 cat > inside.sh <<'INSIDE'
 set -u
+source "$e2e_support"
 demo=$1 data=$2
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$PWD/demo.raw timeout 60 "$demo" --data "$data" --scene 5 \
   </dev/null >out.txt 2>err.txt &
 pid=$!
-win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+win=$(show_window)
 sleep 2
 if [ -n "$win" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  ffmpeg -loglevel error -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
-    -frames:v 1 -vf "crop=iw:ih/2:0:ih/4" -f rawvideo -pix_fmt gray - 2>/dev/null \
-    | od -An -tu1 -v | awk '{for(i=1;i<=NF;i++) if($i>8) n++} END{print n+0}' > lit.txt
+  lit_pixels "$win" > lit.txt
   sleep 1
   xdotool key --window "$win" Escape
 fi
 wait "$pid"; echo $? > status.txt
 INSIDE
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash inside.sh "$demo" "$data"
+in_display 1280x1024 bash inside.sh "$demo" "$data"
 status=$(cat status.txt 2>/dev/null || echo none)
 [ "$status" = 0 ] || fail "--scene 5: exit status $status; stderr: $(cat err.txt 2>/dev/null)"
 lit=$(cat lit.txt 2>/dev/null || echo 0)
@@ -56,10 +50,11 @@ echo "--scene 5: status $status, $lit lit pixels"
 # --full-screen: the window covers the virtual screen (1280 x 1024) from the start.
 cat > full.sh <<'INSIDE'
 set -u
+source "$e2e_support"
 demo=$1 data=$2
 SDL_AUDIODRIVER=dummy timeout 60 "$demo" --data "$data" --full-screen </dev/null >out.txt 2>err.txt &
 pid=$!
-win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+win=$(show_window)
 sleep 1
 if [ -n "$win" ]; then
   xdotool getwindowgeometry --shell "$win" > geometry.txt
@@ -68,7 +63,7 @@ fi
 wait "$pid"; echo $? > status.txt
 INSIDE
 rm -f status.txt geometry.txt
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash full.sh "$demo" "$data"
+in_display 1280x1024 bash full.sh "$demo" "$data"
 status=$(cat status.txt 2>/dev/null || echo none)
 [ "$status" = 0 ] || fail "--full-screen: exit status $status; stderr: $(cat err.txt 2>/dev/null)"
 grep -q '^WIDTH=1280$' geometry.txt && grep -q '^HEIGHT=1024$' geometry.txt ||
@@ -89,4 +84,4 @@ done
 [ $status = 1 ] && grep -q 'none' err.txt || fail "--data missing folder: status $status: $(cat err.txt)"
 echo "options: checked"
 
-[ $failures = 0 ] && echo "1 passed, 0 failed" || { echo "0 passed, 1 failed"; exit 1; }
+finish

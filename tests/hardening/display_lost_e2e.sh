@@ -11,18 +11,10 @@ set -uo pipefail
 demo=$(realpath "$1")
 maker=$(realpath "$2")
 tries=${3:-10}
-work=$(mktemp -d)
+source "$(dirname "$0")/../support/e2e.sh"
 xserver=
-cleanup() {
-  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-"$maker" "$work" || exit 1
-cd "$work"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+on_exit() { [ -n "$xserver" ] && kill "$xserver" 2>/dev/null; }
+start_work "$maker"
 
 # Starts a virtual X server on a free display of its own choosing; sets DISPLAY, xserver.
 start_x() {
@@ -128,5 +120,4 @@ for driver in dummy disk; do
   done
 done
 
-[ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
-exit $((failures > 0))
+finish

@@ -14,26 +14,17 @@ set -uo pipefail
 demo=$(realpath "$1")
 maker=$(realpath "$2")
 closer=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$maker" "$work" || exit 1
-cd "$work"
+source "$(dirname "$0")/../support/e2e.sh"
+start_work "$maker"
 cp hmm.xm song.keep
 export SDL_AUDIODRIVER=dummy
-# In a sanitizer build, AddressSanitizer and UndefinedBehaviorSanitizer stay on, but not
-# the leak check: the live back-end's X11, GL and audio libraries are loaded and unloaded
-# at run time, and LeakSanitizer reports the system loader's own bookkeeping for them (and
-# crashes on their thread-local storage). The program's own memory is leak-checked by the
-# headless runs of the hardening table and by the capture tool.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Runs inside the virtual display. MODE: none (the show runs to its end), close, term, int,
 # audio (SDL's disk driver with writes refused past LIMIT KiB). With "tty" as the fourth
 # argument the demo runs in a pseudo-terminal with the set-up menu, KEYS typed into it.
 cat > inside.sh <<'INSIDE'
 set -m   # background jobs keep SIGINT (a shell without job control would make them ignore it)
+source "$e2e_support"
 demo=$1 closer=$2 mode=$3 tty=${4:-} keys=${5:-'\r'} limit=${LIMIT:-unlimited}
 rm -f pid.txt status.txt took_ms.txt tty_before.txt tty_after.txt tty_during.txt tty_during.err
 start=$(date +%s%N)
@@ -61,7 +52,7 @@ else
   pid=$runner
 fi
 if [ "$mode" = close ] || [ "$mode" = term ] || [ "$mode" = int ] || [ "$mode" = segv ]; then
-  win=$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+  win=$(show_window)
   sleep 1.5
   # The terminal's settings while the show runs: raw, if the menu has read keys from it.
   [ "$tty" != "" ] && stty -g -F "/proc/$pid/fd/0" > tty_during.txt 2> tty_during.err
@@ -81,7 +72,7 @@ kill "$dog" 2>/dev/null
 echo $(( ($(date +%s%N) - start) / 1000000 )) > took_ms.txt
 INSIDE
 
-run() { xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$work/inside.sh" "$demo" "$closer" "$@"; }
+run() { in_display 1024x768 bash "$work/inside.sh" "$demo" "$closer" "$@"; }
 status() { cat status.txt 2>/dev/null || echo none; }
 took() { cat took_ms.txt 2>/dev/null || echo 0; }
 banner() { grep -q 'The show has ended' out.txt; }
@@ -194,5 +185,4 @@ printf 'cannot load the song "hmm.xm" from the folder "%s": No such file or dire
   | cmp -s - elsewhere/err.txt || fail "no song: stderr $(cat elsewhere/err.txt)"
 echo "no song: status $(cat elsewhere/status.txt), $(head -1 elsewhere/err.txt)"
 
-[ $failures = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
-exit $((failures > 0))
+finish

@@ -15,6 +15,7 @@
 
 #include "math/musl_math.h"
 #include "math/same_math.h"
+#include "result_bits.h"
 
 namespace {
 
@@ -28,26 +29,14 @@ std::atomic<uint64_t> farthest{0};
 std::mutex first_mutex;
 char first_difference[200];
 
-uint64_t bits(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-// splitmix64's finaliser: every bit of the input reaches every bit of the output.
-uint64_t mix(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using result_bits::bits;
+using result_bits::mix;
 
 double note(function f, double x, double y, double result, double c_library) {
     const uint64_t h = mix(mix(mix(bits(x) + static_cast<uint64_t>(f)) ^ bits(y)) ^ bits(result));
     hash.fetch_add(h, std::memory_order_relaxed);
     calls[f].fetch_add(1, std::memory_order_relaxed);
-    const uint64_t a = bits(result), b = bits(c_library);
-    // Same sign: the distance of the bit patterns counts the representable values between.
-    const uint64_t apart = (a ^ b) >> 63 ? UINT64_MAX : (a > b ? a - b : b - a);
+    const uint64_t apart = result_bits::units_apart(result, c_library);
     for (uint64_t seen = farthest.load(); apart > seen && !farthest.compare_exchange_weak(seen, apart);) {
     }
     if (apart != 0) {

@@ -13,20 +13,12 @@
 #include <string>
 
 #include "math/same_math.h"
+#include "result_bits.h"
 
 namespace {
 
-uint64_t bits(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-uint64_t mix(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using result_bits::bits;
+using result_bits::mix;
 
 // Results over a set of arguments: their hash, how many there were, how many differ from
 // the C library's and the first that did.
@@ -37,9 +29,7 @@ struct tally {
     void add(const char* what, double x, double ours, double c_library) {
         hash = mix(hash ^ bits(x)) ^ bits(ours);
         ++count;
-        const uint64_t a = bits(ours), b = bits(c_library);
-        // Same sign: the distance of the bit patterns counts the representable values between.
-        const uint64_t apart = (a ^ b) >> 63 ? UINT64_MAX : (a > b ? a - b : b - a);
+        const uint64_t apart = result_bits::units_apart(ours, c_library);
         if (apart > farthest) farthest = apart;
         if (apart != 0 && differ++ == 0) {
             char text[160];

@@ -1,11 +1,17 @@
 # Runs a capture program on the whole show (every 7th frame, the polls, the sound) and
 # compares the three files with the checksums they have had since the show was first made:
-#   cmake -DPROGRAM=capture -DEMULATOR=wine -DDATA=data -DOUT=dir -P whole_show.cmake
+#   cmake -DPROGRAM=capture -DEMULATOR=wine -DDATA=data -DOUT=dir [-DTHREADS=N] -P whole_show.cmake
 # EMULATOR (a list, may be empty) runs a program of another system, as wine for Windows.
+# THREADS, when given, is the program's --threads (else the program's own choice, which
+# follows the machine's processors).
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
+set(threads)
+if(THREADS)
+  set(threads --threads ${THREADS})
+endif()
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} --data ${DATA} --frames ${OUT}/frames --every 7
-                        --polls ${OUT}/polls --wav ${OUT}/sound.wav
+                        --polls ${OUT}/polls --wav ${OUT}/sound.wav ${threads}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} ended with status ${status}")

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct values {
     std::string text = "unset";
     double number = -1;
     long count = -1;
+    int64_t frame = -1;
     shape form = shape::round;
 };
 
@@ -30,6 +32,8 @@ struct tool {
         cmd.whole("--count", "N", "a whole number", v.count, 2, 256);
         cmd.choice("--shape", "a shape", v.form, {{"round", shape::round}, {"square", shape::square}});
         cmd.alias("--colour", "--count");
+        cmd.whole("--frame", "F", "a frame", v.frame, -1, 1LL << 40);
+        cmd.alias("-f", "--frame", true);
     }
 };
 
@@ -62,9 +66,33 @@ TEST(Args, ValuesAndOperandsAreTaken) {
     EXPECT_EQ(t.v.count, 256);
     EXPECT_EQ(t.v.form, shape::square);
 
+    EXPECT_TRUE(t.cmd.given("--count"));
+    EXPECT_FALSE(t.cmd.given("--frame"));
+
+    // Another spelling is the same option; the later of two values is kept.
     tool alias;
-    EXPECT_EQ(run(alias, {"--colour", "7"}).status, std::nullopt);
+    EXPECT_EQ(run(alias, {"--colour", "7", "-f", "-1", "--frame", "1099511627776"}).status, std::nullopt);
     EXPECT_EQ(alias.v.count, 7);
+    EXPECT_EQ(alias.v.frame, int64_t(1) << 40);
+    EXPECT_TRUE(alias.cmd.given("--count"));
+    EXPECT_TRUE(alias.cmd.given("--frame"));
+    EXPECT_FALSE(alias.cmd.given("--flag"));
+}
+
+// A tool without operands refuses them as it refuses an unknown option.
+TEST(Args, OptionsOnlyToolRefusesOperands) {
+    for (const std::vector<const char*>& given : {std::vector<const char*>{"tool", "--flag", "in"},
+                                                 std::vector<const char*>{"tool", "--", "--flag"}}) {
+        tool t;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(t.cmd.parse(static_cast<int>(given.size()), given.data()), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("tool: unknown argument '") + given.back() + "'\nTry 'tool --help'.\n");
+    }
+    tool t;
+    const char* const flag_only[] = {"tool", "--flag"};
+    EXPECT_EQ(t.cmd.parse(2, flag_only), std::nullopt);
+    EXPECT_TRUE(t.v.flag);
 }
 
 TEST(Args, MistakesAreNamedOneWayWithTheUsageStatus) {
@@ -85,6 +113,14 @@ TEST(Args, MistakesAreNamedOneWayWithTheUsageStatus) {
         {{"--count", "2.5"}, "--count needs a whole number from 2 to 256"},
         {{"--count", "1"}, "--count needs a whole number from 2 to 256"},
         {{"--count", "1e300"}, "--count needs a whole number from 2 to 256"},
+        // A whole number is written in decimal digits alone.
+        {{"--count", "+3"}, "--count needs a whole number from 2 to 256"},
+        {{"--count", " 3"}, "--count needs a whole number from 2 to 256"},
+        {{"--count", "3.0"}, "--count needs a whole number from 2 to 256"},
+        {{"--count", "0x10"}, "--count needs a whole number from 2 to 256"},
+        {{"--count", "-"}, "--count needs a whole number from 2 to 256"},
+        {{"--frame", "-2"}, "--frame needs a whole number from -1 to 1099511627776"},
+        {{"--frame", "99999999999999999999"}, "--frame needs a whole number from -1 to 1099511627776"},
         {{"--shape", "oval"}, "--shape needs round or square"},
     };
     for (const auto& c : cases) {
@@ -111,15 +147,16 @@ TEST(Args, HelpListsTheTableAndVersionEndsTheRun) {
               "Does a thing.\n"
               "\n"
               "Options:\n"
-              "  --flag       a flag\n"
-              "  --text WORD  a text\n"
-              "  --number X   a number\n"
-              "               over two lines\n"
-              "  --count N    a whole number\n"
+              "  --flag         a flag\n"
+              "  --text WORD    a text\n"
+              "  --number X     a number\n"
+              "                 over two lines\n"
+              "  --count N      a whole number\n"
               "  --shape round|square\n"
-              "               a shape\n"
-              "  --help       this text\n"
-              "  --version    the version of the program\n"
+              "                 a shape\n"
+              "  --frame F, -f  a frame\n"
+              "  --help         this text\n"
+              "  --version      the version of the program\n"
               "\n"
               "Exit status: 0 done.\n");
     testing::internal::CaptureStdout();

@@ -284,10 +284,10 @@ TEST_F(CaptureRun, BadOptionsAndOutputsEndWithStatusOneAndSayWhy) {
         const char* path;
     };
     const bad_case cases[] = {
-        {{"--scale", "0"}, "--scale: '0' is not a whole number", nullptr},
-        {{"--scene", "8"}, "--scene: '8' is not a whole number from 1 to 7", nullptr},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 16", nullptr},
+        {{"--scene", "8"}, "--scene needs a whole number from 1 to 7", nullptr},
         {{"--scene", "2", "--from", "1:00"}, "give --scene or --from/--from-frame, not both", nullptr},
-        {{"--seconds", "0"}, "--seconds: '0' is not a length", nullptr},
+        {{"--seconds", "0"}, "--seconds needs a length", nullptr},
         {{"--seconds", "5", "--to-frame", "9"}, "give --seconds or --to/--to-frame, not both", nullptr},
         {{"--data", show, "--polls", at("no/such/folder/polls.txt")},
          "cannot write \"" + at("no/such/folder/polls.txt") + "\": No such file or directory", nullptr},

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,20 +114,31 @@ TEST(CaptureCompose, RawPictureIsTheFrameMemoryThroughTheWidenedPalette) {
 
 // ---- Options ---------------------------------------------------------------------------
 
-capture::parse_result parse(std::vector<const char*> args, capture::options& o, std::string& message) {
+// What the command line reader gave and said.
+struct parsed {
+    std::optional<int> status;  // nothing: the capture runs
+    std::string out, err;
+};
+
+parsed parse(std::vector<const char*> args, capture::options& o) {
     args.insert(args.begin(), "capture");
-    return capture::parse(static_cast<int>(args.size()), args.data(), o, message);
+    parsed r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.status = capture::parse(static_cast<int>(args.size()), args.data(), o);
+    r.err = testing::internal::GetCapturedStderr();
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
 }
 
 TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     capture::options o;
-    std::string message;
-    ASSERT_EQ(parse({"--data", "d", "--png=p", "--scale", "3", "--raw-size", "--wav", "a.wav",
-                     "--video=v.mkv", "--polls", "p.txt", "--frames", "f.bin", "--every=5",
-                     "--scenes", "s.txt", "--from-frame", "10", "--to-frame=20", "--key-at", "0", "--threads=3"},
-                    o, message),
-              capture::parse_result::run)
-        << message;
+    parsed r = parse({"--data", "d", "--png=p", "--scale", "3", "--raw-size", "--wav", "a.wav", "--video=v.mkv",
+                      "--polls", "p.txt", "--frames", "f.bin", "--every=5", "--scenes", "s.txt", "--from-frame", "10",
+                      "--to-frame=20", "--key-at", "0", "--threads=3"},
+                     o);
+    ASSERT_EQ(r.status, std::nullopt) << r.err;
+    EXPECT_EQ(r.err + r.out, "");
     EXPECT_EQ(o.data_dir, "d");
     EXPECT_EQ(o.png_dir, "p");
     EXPECT_EQ(o.scale, 3);
@@ -147,23 +159,24 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     EXPECT_FALSE(o.in_range(21));
 
     capture::options defaults;
-    ASSERT_EQ(parse({}, defaults, message), capture::parse_result::run);
+    ASSERT_EQ(parse({}, defaults).status, std::nullopt);
     EXPECT_EQ(defaults.data_dir, "");
     EXPECT_EQ(defaults.scale, 2);
     EXPECT_EQ(defaults.key_at, -1);
     EXPECT_EQ(defaults.threads, 0);
     EXPECT_FALSE(defaults.has_range());
     EXPECT_TRUE(defaults.in_range(1000000));
-    EXPECT_EQ(parse({"--wav", "x", "--help"}, defaults, message), capture::parse_result::help);
+    r = parse({"--wav", "x", "--help"}, defaults);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: capture [options]\n", 0), 0u) << r.out;
     EXPECT_EQ(defaults.fps, 70);
     EXPECT_EQ(defaults.jobs, 0);
 
     capture::options v;
-    ASSERT_EQ(parse({"--video", "v.mp4", "--fps=60", "--size", "1080p", "--codec", "h265", "--crf=20", "--preset",
-                     "slow", "--jobs", "4", "--from", "1:30", "--to=1:45.5"},
-                    v, message),
-              capture::parse_result::run)
-        << message;
+    r = parse({"--video", "v.mp4", "--fps=60", "--size", "1080p", "--codec", "h265", "--crf=20", "--preset", "slow",
+               "--jobs", "4", "--part", "7", "--no-sound", "--from", "1:30", "--to=1:45.5"},
+              v);
+    ASSERT_EQ(r.status, std::nullopt) << r.err;
     EXPECT_EQ(v.fps, 60);
     EXPECT_EQ(v.canvas_w, 1920);
     EXPECT_EQ(v.canvas_h, 1080);
@@ -171,12 +184,36 @@ TEST(CaptureOptions, EveryOptionIsReadInBothForms) {
     EXPECT_EQ(v.crf, 20);
     EXPECT_EQ(v.preset, "slow");
     EXPECT_EQ(v.jobs, 4);
+    EXPECT_EQ(v.part_seconds, 7);
+    EXPECT_TRUE(v.no_sound);
     EXPECT_EQ(v.from_frame, 90 * 70);             // the poll at 1:30 exactly
     EXPECT_EQ(v.to_frame, (105500 * 70 + 999) / 1000 - 1);   // the last poll before 1:45.5
     capture::options l;
-    ASSERT_EQ(parse({"--video", "a.mkv", "--lossless", "--size", "1000x600"}, l, message), capture::parse_result::run)
-        << message;
+    r = parse({"--video", "a.mkv", "--lossless", "--size", "1000x600"}, l);
+    ASSERT_EQ(r.status, std::nullopt) << r.err;
     EXPECT_TRUE(l.lossless);
+
+    // The sound alone, the poster, the scene and the length, the limits and the outputs.
+    capture::options a;
+    r = parse({"--audio", "a.flac", "--title=T", "--sound-rate", "48000", "--thumbnail", "t.png", "--thumbnail-at",
+               "0:02", "--scene", "3", "--seconds", "2.5", "--max-seconds", "60", "-n", "--force"},
+              a);
+    ASSERT_EQ(r.status, std::nullopt) << r.err;
+    EXPECT_EQ(a.audio, "a.flac");
+    EXPECT_EQ(a.title, "T");
+    EXPECT_EQ(a.sound_rate, 48000);
+    EXPECT_EQ(a.thumbnail, "t.png");
+    EXPECT_EQ(a.thumbnail_poll, 140);
+    EXPECT_EQ(a.from_scene, 3);
+    EXPECT_EQ(a.seconds_ms, 2500);
+    EXPECT_EQ(a.to_frame, -1);  // known once scene 3 starts
+    EXPECT_EQ(a.max_seconds, 60);
+    EXPECT_TRUE(a.no_clobber);
+    EXPECT_TRUE(a.force);
+    // --seconds from a known first frame: the last frame is known now.
+    capture::options s;
+    ASSERT_EQ(parse({"--from-frame", "10", "--seconds", "1"}, s).status, std::nullopt);
+    EXPECT_EQ(s.to_frame, 10 + 70 - 1);
 }
 
 TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
@@ -186,30 +223,36 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
     };
     const bad_case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"show"}, "unexpected argument 'show'"},
-        {{"--wav"}, "--wav needs a value"},
+        {{"show"}, "unknown argument 'show'"},
+        {{"--", "--wav"}, "unknown argument '--wav'"},
+        {{"--wav"}, "--wav needs a value (FILE)"},
         {{"--wav="}, "--wav needs a non-empty value"},
-        {{"--scale", "0"}, "--scale: '0' is not a whole number from 1 to 16"},
-        {{"--scale", "17"}, "--scale"},
-        {{"--every", "0"}, "--every"},
-        {{"--threads", "0"}, "--threads: '0' is not a whole number from 1 to 16"},
-        {{"--threads", "17"}, "--threads"},
-        {{"--from-frame", "-1"}, "--from-frame: '-1'"},
-        {{"--key-at", "3x"}, "--key-at: '3x'"},
-        {{"--to-frame", "99999999999"}, "--to-frame"},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 16"},
+        {{"--scale", "17"}, "--scale needs a whole number from 1 to 16"},
+        {{"--scale", "+3"}, "--scale needs a whole number from 1 to 16"},
+        {{"--scale", "3.0"}, "--scale needs a whole number from 1 to 16"},
+        {{"--every", "0"}, "--every needs a whole number from 1 to 2147483647"},
+        {{"--threads", "0"}, "--threads needs a whole number from 1 to 16"},
+        {{"--threads", "17"}, "--threads needs a whole number from 1 to 16"},
+        {{"--from-frame", "-1"}, "--from-frame needs a whole number from 0 to 2147483647"},
+        {{"--key-at", "3x"}, "--key-at needs a whole number from 0 to 2147483647"},
+        {{"--to-frame", "99999999999"}, "--to-frame needs a whole number from 0 to 2147483647"},
         {{"--raw-size=1"}, "--raw-size takes no value"},
         {{"--from-frame", "10", "--to-frame", "9"}, "--to-frame 9 is before --from-frame 10"},
         {{"--from", "1:00", "--to", "0:59"}, "--to is not after --from"},
-        {{"--from", "1:60"}, "--from: '1:60' is not a time"},
-        {{"--to", "0"}, "--to: '0' leaves no frame"},
-        {{"--from", "5", "--from-frame", "3"}, "--from or --from-frame, not both"},
-        {{"--fps", "71", "--video", "v.mp4"}, "--fps: '71' is not a whole number from 1 to 70"},
+        {{"--from", "1:60"}, "--from needs a time such as 90, 1:30 or 1:30.25"},
+        {{"--to", "0"}, "--to 0 leaves no frame to write"},
+        {{"--seconds", "0"}, "--seconds needs a length such as 10, 2.5 or 1:30"},
+        {{"--from", "5", "--from-frame", "3"}, "give --from or --from-frame, not both"},
+        {{"--scene", "2", "--from", "5"}, "give --scene or --from/--from-frame, not both"},
+        {{"--seconds", "5", "--to-frame", "3"}, "give --seconds or --to/--to-frame, not both"},
+        {{"--fps", "71", "--video", "v.mp4"}, "--fps needs a whole number from 1 to 70"},
         {{"--fps", "60"}, "need --video"},
-        {{"--size", "1080"}, "--size: '1080' is not WxH"},
+        {{"--size", "1080"}, "--size needs WxH (even numbers, at most 7680 x 4320 pixels)"},
         {{"--size", "334x256"}, "smaller than the picture"},
         {{"--size", "720p", "--scale", "2"}, "--size or --scale, not both"},
         {{"--size", "720p", "--raw-size"}, "does not go with --raw-size"},
-        {{"--video", "v.mp4", "--codec", "mpeg2"}, "--codec: 'mpeg2' is not one of h264, h265, vp9, av1"},
+        {{"--video", "v.mp4", "--codec", "mpeg2"}, "--codec needs h264, h265, vp9 or av1"},
         {{"--video", "v.mp4", "--crf", "52"}, "--crf 52 is above 51, the most for h264"},
         {{"--video", "v.mp4", "--preset", "quick"}, "--preset 'quick' is not a preset of h264"},
         {{"--video", "v.webm", "--preset", "9"}, "not a preset of vp9 (a number from 0 to 8)"},
@@ -219,8 +262,10 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
         {{"--video", "v.avi", "--crf", "3"}, "need --codec for a .avi file"},
         {{"--video", "v.gif", "--crf", "3"}, "a .gif file has its own codec"},
         {{"--video", "v.gif", "--fps", "30"}, "give --fps 50, 25, 20, 10 or another divisor of 100"},
-        {{"--video", "v.mp4", "--sound-rate", "32000"}, "--sound-rate: '32000' is not a whole number from 44100"},
-        {{"--video", "v.mp4", "--sound-rate", "44800"}, "--sound-rate: '44800' is not 44100 or 48000"},
+        {{"--video", "v.mp4", "--sound-rate", "32000"}, "--sound-rate needs 44100 or 48000"},
+        {{"--video", "v.mp4", "--sound-rate", "44800"}, "--sound-rate needs 44100 or 48000"},
+        {{"--sound-rate", "48000"}, "--sound-rate needs --video or --audio"},
+        {{"--audio", "a.wav"}, "--audio writes FLAC, Opus or MP3"},
         {{"--thumbnail", "t.jpg"}, "--thumbnail writes a PNG picture"},
         {{"--thumbnail-at", "5"}, "--thumbnail-at needs --thumbnail"},
         {{"--no-sound"}, "need --video"},
@@ -229,9 +274,15 @@ TEST(CaptureOptions, BadCommandLinesNameTheOptionAndTheReason) {
     };
     for (const bad_case& c : cases) {
         capture::options o;
-        std::string message;
-        EXPECT_EQ(parse(c.args, o, message), capture::parse_result::error) << c.said;
-        EXPECT_NE(message.find(c.said), std::string::npos) << "got: " << message;
+        const parsed r = parse(c.args, o);
+        EXPECT_EQ(r.status, 1) << c.said;
+        // One line in the form every tool's mistakes take, then the way to the help.
+        const std::string help = "\nTry 'capture --help'.\n";
+        EXPECT_EQ(r.err.rfind("capture: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << "got: " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - help.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.find('\n')), help) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 
@@ -254,8 +305,8 @@ TEST(CaptureOptions, VideoRateFollowsTheSizeAndTheFormat) {
     };
     for (const rate_case& c : cases) {
         capture::options o;
-        std::string message;
-        ASSERT_EQ(parse(c.args, o, message), capture::parse_result::run) << message;
+        const parsed r = parse(c.args, o);
+        ASSERT_EQ(r.status, std::nullopt) << r.err;
         EXPECT_EQ(o.fps, c.fps) << c.args[1] << " " << (c.args.size() > 3 ? c.args[3] : "");
     }
 }

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "display/texture.h"
-#include "display/vga.h"
 #include "driver/images.h"
+#include "picture_import.h"
 #include "tool_run.h"
 
 namespace {
@@ -80,18 +80,6 @@ double reported_mean(const std::string& out, const char* after = "own palette") 
     const size_t from = out.find(after);
     const size_t at = from == std::string::npos ? from : out.find("mean ", from);
     return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 5);
-}
-
-// What the screen shows for a colour: the show's display, opened as the show opens it.
-uint32_t on_screen(uint32_t rgb) {
-    static const std::unique_ptr<vga> screen = [] {
-        auto d = std::make_unique<vga>();
-        d->open(320, 200);
-        return d;
-    }();
-    const int32_t* e = screen->palette()[screen->inverse()[reduce565(rgb)]];
-    return static_cast<uint32_t>(std::clamp(e[0], 0, 255)) << 16 | static_cast<uint32_t>(std::clamp(e[1], 0, 255)) << 8 |
-           static_cast<uint32_t>(std::clamp(e[2], 0, 255));
 }
 
 // A 24-bit TGA, bottom row first as the format has it by default.
@@ -177,7 +165,7 @@ TEST_F(ImportPicture, TexturesComeBackThroughTheShowsTextureLoader) {
         EXPECT_NEAR(d.mean, reported_mean(r.out), 0.01) << r.out;
         // The figure said first is what the screen shows, through the show's fixed palette.
         const difference seen = compare(c.picture, [&](int x, int y) {
-            return on_screen(tex->shade[128 * 256 + tex->texels[y * step * 256 + x * step]]);
+            return import_picture::screen_colour(tex->shade[128 * 256 + tex->texels[y * step * 256 + x * step]]);
         });
         EXPECT_NEAR(seen.mean, reported_mean(r.out, "screen shows it"), 0.01) << r.out;
         EXPECT_GT(seen.mean, d.mean);

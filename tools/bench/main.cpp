@@ -305,9 +305,7 @@ int main(int argc, char** argv) {
               "draw the scene figures' frames N side by side, as capture does\n"
               "(default 1: the caller alone)",
               o.threads, 1, workers::max_count);
-    std::vector<std::string> operands;
-    if (auto status = cmd.parse(argc, argv, operands)) return *status;
-    if (!operands.empty()) return cmd.bad("unknown argument '" + operands[0] + "'");
+    if (auto status = cmd.parse(argc, argv)) return *status;
     // A JSON file named relative to where bench was started, not to the data folder.
     if (!o.json.empty()) {
         std::error_code ec;

@@ -1,6 +1,6 @@
 // Process handling for the video output: fork, exec with an argument vector, a close-on-exec
 // pipe for the frames, and waiting for the exit status within the caller's rules.
-#include "ffmpeg.h"
+#include "child_process_common.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,45 +19,15 @@ namespace capture {
 std::string find_in_path(const std::string& program, const char* path_list) {
     if (program.find('/') != std::string::npos)
         return access(program.c_str(), X_OK) == 0 ? program : "";
-    if (!path_list) return "";
-    std::string list = path_list;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        // An empty entry stands for the current folder.
-        const std::string dir = end > start ? list.substr(start, end - start) : std::string(".");
-        const std::string candidate = dir + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
+    // An empty entry stands for the current folder.
+    return search_path(program, path_list, {':', '/', ".", false},
+                       [](const std::string& candidate) { return access(candidate.c_str(), X_OK) == 0; });
 }
 
 std::string ffmpeg_missing(const std::string& option, const std::string& otherwise) {
     return option + " needs ffmpeg, which is not installed (no \"ffmpeg\" on PATH); "
            "install it (Debian: apt-get install ffmpeg)" + otherwise;
 }
-
-child_process::~child_process() { stop(); }
-
-namespace {
-
-using wait_clock = std::chrono::steady_clock;
-
-// Milliseconds left before the rules' bound, -1 for none.
-struct deadline {
-    explicit deadline(const wait_rules& r)
-        : bounded(r.timeout_ms >= 0), at(wait_clock::now() + std::chrono::milliseconds(r.timeout_ms < 0 ? 0 : r.timeout_ms)) {}
-    bool passed() const { return bounded && wait_clock::now() >= at; }
-    bool bounded;
-    wait_clock::time_point at;
-};
-
-// How often a wait looks at the rules.
-constexpr int look_ms = 50;
-
-}  // namespace
 
 bool child_process::start(const std::string& program, const std::vector<std::string>& args,
                           bool with_pipe, std::string& error, bool keep_output, const std::string& log) {
@@ -130,30 +100,14 @@ bool child_process::start(const std::string& program, const std::vector<std::str
     return true;
 }
 
-std::string child_process::read_output(const wait_rules& rules) {
-    std::string text;
-    if (output_fd_ < 0) return text;
-    const deadline until(rules);
-    char buffer[4096];
-    for (;;) {
-        if (until.passed()) timed_out_ = true;
-        else if (rules.give_up && rules.give_up()) given_up_ = true;
-        if (timed_out_ || given_up_) {
-            stop();
-            break;
-        }
-        pollfd p{output_fd_, POLLIN, 0};
-        const int ready = poll(&p, 1, look_ms);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(output_fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    if (output_fd_ >= 0) close(output_fd_);
-    output_fd_ = -1;
-    return text;
+long child_process::read_some(char* buffer, size_t size) {
+    pollfd p{output_fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, look_ms);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    const ssize_t n = ::read(output_fd_, buffer, size);
+    if (n < 0 && errno == EINTR) return 0;
+    return n > 0 ? static_cast<long>(n) : -1;
 }
 
 bool child_process::write(const uint8_t* data, size_t size) {
@@ -173,37 +127,28 @@ bool child_process::write(const uint8_t* data, size_t size) {
     return true;
 }
 
-int child_process::finish(const wait_rules& rules) {
-    if (pipe_fd_ >= 0) close(pipe_fd_);
-    pipe_fd_ = -1;
-    if (output_fd_ >= 0) close(output_fd_);
-    output_fd_ = -1;
-    if (pid_ < 0) return -1;
-    const deadline until(rules);
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r < 0 && errno == EINTR) continue;
-        if (r != 0) {
-            pid_ = -1;
-            if (r < 0 || !WIFEXITED(status)) return -1;
-            return WEXITSTATUS(status);
-        }
-        if (until.passed()) timed_out_ = true;
-        else if (rules.give_up && rules.give_up()) given_up_ = true;
-        if (timed_out_ || given_up_) {
-            stop();
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(timed_out_ ? 0 : 5));
+void close_end(int& end) {
+    if (end >= 0) close(end);
+    end = -1;
+}
+
+bool child_process::ended(int& status) {
+    int raw = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(pid_, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
     }
+    pid_ = -1;
+    status = r < 0 || !WIFEXITED(raw) ? -1 : WEXITSTATUS(raw);
+    return true;
 }
 
 int child_process::stop() {
-    if (pipe_fd_ >= 0) close(pipe_fd_);
-    pipe_fd_ = -1;
-    if (output_fd_ >= 0) close(output_fd_);
-    output_fd_ = -1;
+    close_pipes();
     if (pid_ < 0) return -1;
     // The child leads a process group of its own: whatever it started ends with it.
     auto signal_all = [this](int sig) {
@@ -230,24 +175,6 @@ int child_process::stop() {
     pid_ = -1;
     if (r < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
-}
-
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error, std::string* output, const wait_rules& rules, const std::string& log) {
-    child_process p;
-    if (!p.start(program, args, false, error, output != nullptr, log)) return -1;
-    if (output) *output = p.read_output(rules);
-    const int status = p.timed_out() || p.given_up() ? -1 : p.finish(rules);
-    if (p.timed_out())
-        error = program + " did not answer within " + std::to_string((rules.timeout_ms + 999) / 1000) + " s and was stopped";
-    else if (p.given_up())
-        error = program + " was stopped";
-    return status;
-}
-
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error) {
-    return run_and_wait(program, args, error, nullptr);
 }
 
 }  // namespace capture

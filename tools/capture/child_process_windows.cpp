@@ -2,7 +2,7 @@
 // quoted so that the program's argument parser gives back each argument as it stands, an
 // anonymous pipe for the frames (the only handle the child inherits on its side), and
 // waiting for the exit code. pid_ holds the process's handle.
-#include "ffmpeg.h"
+#include "child_process_common.h"
 
 #include <windows.h>
 
@@ -97,47 +97,14 @@ std::string find_in_path(const std::string& program, const char* path_list) {
             if (is_file(candidate)) return candidate;
         }
     }
-    if (!path_list) return "";
-    std::string list = path_list;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "\\" + name;
-            if (is_file(candidate)) return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
+    // An entry may stand in quotes; an empty one names no folder.
+    return search_path(name, path_list, {';', '\\', "", true}, is_file);
 }
 
 std::string ffmpeg_missing(const std::string& option, const std::string& otherwise) {
     return option + " needs ffmpeg, which is not installed (no \"ffmpeg.exe\" beside capture.exe or on PATH); "
            "put ffmpeg.exe (from https://ffmpeg.org/download.html) into capture.exe's folder" + otherwise;
 }
-
-child_process::~child_process() { stop(); }
-
-namespace {
-
-using wait_clock = std::chrono::steady_clock;
-
-// Milliseconds left before the rules' bound, -1 for none.
-struct deadline {
-    explicit deadline(const wait_rules& r)
-        : bounded(r.timeout_ms >= 0), at(wait_clock::now() + std::chrono::milliseconds(r.timeout_ms < 0 ? 0 : r.timeout_ms)) {}
-    bool passed() const { return bounded && wait_clock::now() >= at; }
-    bool bounded;
-    wait_clock::time_point at;
-};
-
-// How often a wait looks at the rules.
-constexpr DWORD look_ms = 50;
-
-}  // namespace
 
 bool child_process::start(const std::string& program, const std::vector<std::string>& args,
                           bool with_pipe, std::string& error, bool keep_output, const std::string& log) {
@@ -214,31 +181,16 @@ bool child_process::start(const std::string& program, const std::vector<std::str
     return true;
 }
 
-std::string child_process::read_output(const wait_rules& rules) {
-    std::string text;
-    if (output_fd_ < 0) return text;
-    const deadline until(rules);
-    char buffer[4096];
-    for (;;) {
-        if (until.passed()) timed_out_ = true;
-        else if (rules.give_up && rules.give_up()) given_up_ = true;
-        if (timed_out_ || given_up_) {
-            stop();
-            break;
-        }
-        DWORD available = 0;
-        if (!PeekNamedPipe(handle_of_fd(output_fd_), nullptr, 0, nullptr, &available, nullptr)) break;  // ended
-        if (available == 0) {
-            Sleep(look_ms / 10);
-            continue;
-        }
-        DWORD got = 0;
-        if (!ReadFile(handle_of_fd(output_fd_), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-        text.append(buffer, got);
+long child_process::read_some(char* buffer, size_t size) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle_of_fd(output_fd_), nullptr, 0, nullptr, &available, nullptr)) return -1;  // ended
+    if (available == 0) {
+        Sleep(static_cast<DWORD>(look_ms / 10));
+        return 0;
     }
-    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
-    output_fd_ = -1;
-    return text;
+    DWORD got = 0;
+    if (!ReadFile(handle_of_fd(output_fd_), buffer, static_cast<DWORD>(size), &got, nullptr) || got == 0) return -1;
+    return static_cast<long>(got);
 }
 
 bool child_process::write(const uint8_t* data, size_t size) {
@@ -271,36 +223,23 @@ int exit_status(HANDLE process) {
 
 }  // namespace
 
-int child_process::finish(const wait_rules& rules) {
-    if (pipe_fd_ >= 0) CloseHandle(handle_of_fd(pipe_fd_));
-    pipe_fd_ = -1;
-    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
-    output_fd_ = -1;
-    if (pid_ < 0) return -1;
+void close_end(int& end) {
+    if (end >= 0) CloseHandle(handle_of_fd(end));
+    end = -1;
+}
+
+bool child_process::ended(int& status) {
     const HANDLE process = handle_of(pid_);
-    const deadline until(rules);
-    for (;;) {
-        const DWORD r = WaitForSingleObject(process, look_ms);
-        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
-            const int status = r == WAIT_OBJECT_0 ? exit_status(process) : -1;
-            CloseHandle(process);
-            pid_ = -1;
-            return status;
-        }
-        if (until.passed()) timed_out_ = true;
-        else if (rules.give_up && rules.give_up()) given_up_ = true;
-        if (timed_out_ || given_up_) {
-            stop();
-            return -1;
-        }
-    }
+    const DWORD r = WaitForSingleObject(process, static_cast<DWORD>(look_ms));
+    if (r != WAIT_OBJECT_0 && r != WAIT_FAILED) return false;
+    status = r == WAIT_OBJECT_0 ? exit_status(process) : -1;
+    CloseHandle(process);
+    pid_ = -1;
+    return true;
 }
 
 int child_process::stop() {
-    if (pipe_fd_ >= 0) CloseHandle(handle_of_fd(pipe_fd_));
-    pipe_fd_ = -1;
-    if (output_fd_ >= 0) CloseHandle(handle_of_fd(output_fd_));
-    output_fd_ = -1;
+    close_pipes();
     if (pid_ < 0) return -1;
     const HANDLE process = handle_of(pid_);
     pid_ = -1;
@@ -310,24 +249,6 @@ int child_process::stop() {
     const int status = exit_status(process);
     CloseHandle(process);
     return status;
-}
-
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error, std::string* output, const wait_rules& rules, const std::string& log) {
-    child_process p;
-    if (!p.start(program, args, false, error, output != nullptr, log)) return -1;
-    if (output) *output = p.read_output(rules);
-    const int status = p.timed_out() || p.given_up() ? -1 : p.finish(rules);
-    if (p.timed_out())
-        error = program + " did not answer within " + std::to_string((rules.timeout_ms + 999) / 1000) + " s and was stopped";
-    else if (p.given_up())
-        error = program + " was stopped";
-    return status;
-}
-
-int run_and_wait(const std::string& program, const std::vector<std::string>& args,
-                 std::string& error) {
-    return run_and_wait(program, args, error, nullptr);
 }
 
 }  // namespace capture

@@ -119,6 +119,14 @@ public:
     bool given_up() const { return given_up_; }
 
 private:
+    // Closes our ends of the pipes.
+    void close_pipes();
+    // Each system's own: what the child wrote to its standard output, into `buffer` (the
+    // count of bytes; 0 when nothing came within a short wait; -1 at its end), and whether
+    // the child has ended, after a short wait (then `status` is its exit status, -1 for a
+    // signal, and the child is gone).
+    long read_some(char* buffer, size_t size);
+    bool ended(int& status);
     // On Windows: the process's handle and the pipe ends' handles (kernel handles are
     // small numbers, which these hold).
     pid_t pid_ = -1;

@@ -134,20 +134,7 @@ int run(const capture::options& opt) {
 
 int main(int argc, char** argv) {
     capture::options opt;
-    std::string message;
-    switch (capture::parse(argc, argv, opt, message)) {
-    case capture::parse_result::help:
-        std::fputs(capture::usage(), stdout);
-        return 0;
-    case capture::parse_result::version:
-        std::printf("%s\n", version_line());
-        return 0;
-    case capture::parse_result::error:
-        std::fprintf(stderr, "capture: %s\nTry 'capture --help'.\n", message.c_str());
-        return 1;
-    case capture::parse_result::run:
-        break;
-    }
+    if (auto status = capture::parse(argc, argv, opt)) return *status;
     if (opt.data_dir.empty()) opt.data_dir = data_folder::find();
     try {
         return run(opt);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace capture {
@@ -50,13 +51,10 @@ struct options {
     bool wants_pictures() const { return !png_dir.empty() || !video.empty(); }
 };
 
-enum class parse_result { run, help, version, error };
-
-// Reads argv[1..argc-1]: "--name value" or "--name=value". On error `message` says which
-// option is wrong and why.
-parse_result parse(int argc, const char* const* argv, options& out, std::string& message);
-
-// The --help text.
-const char* usage();
+// Reads argv[1..argc-1] ("--name value" or "--name=value") into `out`: every value and the
+// options together are checked. Gives the status to end with when the capture should not
+// run (0 after --help or --version, 1 after a mistake, which is reported on standard
+// error), nothing when it should.
+std::optional<int> parse(int argc, const char* const* argv, options& out);
 
 }  // namespace capture

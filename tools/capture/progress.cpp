@@ -9,6 +9,9 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "driver/play_order.h"
+#include "frame_timing.h"
+
 namespace capture {
 
 namespace {
@@ -16,17 +19,6 @@ namespace {
 volatile sig_atomic_t window_changed = 1;
 
 extern "C" void note_window_change(int) { window_changed = 1; }
-
-constexpr int poll_rate = 70;
-
-// Polls or frames at `rate` as m:ss.hh.
-std::string show_time(int64_t frames, int rate = poll_rate) {
-    const int64_t hundredths = frames * 100 / rate;
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%02" PRId64, hundredths / 6000, hundredths / 100 % 60,
-                  hundredths % 100);
-    return text;
-}
 
 }  // namespace
 
@@ -158,8 +150,8 @@ void progress_line::report(const progress_figures& f, bool final_line) {
     pieces.push_back({"capture:", 100});
     std::snprintf(text, sizeof text, "%3.0f%%%s", fraction * 100, f.video ? " encoded" : " done");
     pieces.push_back({text, 90});
-    pieces.push_back({show_time(f.polls_done) + " of " + (estimated ? "~" : "") +
-                          (total_polls > 0 ? show_time(static_cast<int64_t>(total_polls)) : "?") + " played",
+    pieces.push_back({poll_time(f.polls_done) + " of " + (estimated ? "~" : "") +
+                          (total_polls > 0 ? poll_time(static_cast<int64_t>(total_polls)) : "?") + " played",
                       80});
     if (fraction > 0.005 && !final_line) {
         std::snprintf(text, sizeof text, "%.0f s left", seconds * (1 - fraction) / fraction);

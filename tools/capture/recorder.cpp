@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "driver/play_order.h"
 #include "driver/scenes.h"
 #include "driver/show.h"
 #include "driver/song.h"
@@ -37,15 +38,6 @@ std::string absolute(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
-}
-
-// Frames at `fps` as m:ss.hh.
-std::string show_time(int64_t frames, int fps = video_fps) {
-    const int64_t hundredths = frames * 100 / fps;
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%02" PRId64, hundredths / 6000,
-                  hundredths / 100 % 60, hundredths % 100);
-    return text;
 }
 
 // One kept video frame in the temporary folder: frame memory, palette, border.
@@ -467,7 +459,7 @@ int recorder::finish() {
                      "capture: video \"%s\": %" PRId64 " frames, %s long, %d x %d at %d fps, %s%s, %" PRId64
                      " part%s%s, made in %.1f s (%.2fx real time: picture encoded in %.1f s after the show, "
                      "joined%s in %.1f s)\n",
-                     opt_.video.c_str(), frames, show_time(frames, opt_.fps).c_str(), w, h, opt_.fps,
+                     opt_.video.c_str(), frames, poll_time(frames, opt_.fps).c_str(), w, h, opt_.fps,
                      opt_.lossless ? "lossless" : codec ? codec->name : "ffmpeg's codec",
                      video_->has_sound() ? "" : ", no sound", video_->parts(), video_->parts() == 1 ? "" : "s", size,
                      elapsed, elapsed > 0 ? length / elapsed : 0.0, video_->encode_seconds(),

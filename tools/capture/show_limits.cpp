@@ -6,24 +6,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "driver/play_order.h"
 #include "frame_timing.h"
 #include "interrupt.h"
 #include "platform/headless.h"
 
 namespace capture {
-
-namespace {
-
-// Polls (70 a second) as m:ss.hh.
-std::string show_time(int64_t polls) {
-    const int64_t hundredths = polls * 100 / poll_rate;
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%02" PRId64, hundredths / 6000, hundredths / 100 % 60,
-                  hundredths % 100);
-    return text;
-}
-
-}  // namespace
 
 void show_limits::start(const options& o, song_limit_check* check) {
     from_ = o.from_frame;
@@ -54,7 +42,7 @@ bool show_limits::poll(int64_t k, progress_line& line, const char* what_happens)
         headless::set_key_waiting_from_frame(headless::frames_presented());
         line.clear();
         std::fprintf(stderr, "capture: %s: the show stops at frame %" PRId64 " (%s)%s\n",
-                     signal_name(interrupt_signal()), k, show_time(k + 1).c_str(), what_happens);
+                     signal_name(interrupt_signal()), k, poll_time(k + 1).c_str(), what_happens);
         std::fflush(stderr);
     }
     return k == to_ || k == stop_after_;

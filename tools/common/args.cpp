@@ -27,6 +27,16 @@ bool read_number(const std::string& text, double& out) {
     return end != text.c_str() && *end == 0 && errno == 0 && std::isfinite(out);
 }
 
+// The whole text is a whole number in decimal digits, "-" before a negative one: no sign
+// "+", no space, no fraction or exponent, nothing the number's type cannot hold.
+bool read_whole(const std::string& text, long long& out) {
+    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+    errno = 0;
+    out = std::strtoll(text.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
 // The program's name without its folder (and, on Windows, without ".exe").
 std::string base_name(const char* path) {
     std::string p = path ? path : "";
@@ -77,25 +87,14 @@ void command::number(const char* name, const char* value, const char* help, doub
     });
 }
 
-void command::whole(const char* name, const char* value, const char* help, long& into, long low, long high) {
-    add(name, value, help, [name, &into, low, high](const std::string& v) {
-        double d = 0;
-        if (!read_number(v, d) || !(d >= static_cast<double>(low) && d <= static_cast<double>(high)) ||
-            d != std::trunc(d))
+void command::add_whole(const char* name, const char* value, const char* help, std::function<void(long long)> set,
+                        long long low, long long high) {
+    add(name, value, help, [name, set, low, high](const std::string& v) {
+        long long n = 0;
+        if (!read_whole(v, n) || n < low || n > high)
             return std::string(name) + " needs a whole number from " + std::to_string(low) + " to " +
                    std::to_string(high);
-        into = static_cast<long>(d);
-        return std::string();
-    });
-}
-
-void command::whole(const char* name, const char* value, const char* help, int& into, int low, int high) {
-    add(name, value, help, [name, &into, low, high](const std::string& v) {
-        double d = 0;
-        if (!read_number(v, d) || !(d >= low && d <= high) || d != std::trunc(d))
-            return std::string(name) + " needs a whole number from " + std::to_string(low) + " to " +
-                   std::to_string(high);
-        into = static_cast<int>(d);
+        set(n);
         return std::string();
     });
 }
@@ -124,6 +123,11 @@ void command::custom(const char* name, const char* value, const char* help,
     });
 }
 
+void command::custom(const char* name, const char* value, const char* help,
+                     std::function<std::string(const std::string&)> take) {
+    add(name, value, help, std::move(take));
+}
+
 void command::pair(const char* name, const char* value, const char* help, std::string& first,
                    std::string& second) {
     auto taker = [name, value](std::string& into) {
@@ -137,13 +141,25 @@ void command::pair(const char* name, const char* value, const char* help, std::s
     options_.back().take_second = taker(second);
 }
 
-void command::alias(const char* name, const char* same_as) {
+void command::alias(const char* name, const char* same_as, bool shown) {
     const option* o = find(same_as);
     if (!o) return;
     option copy = *o;
     copy.name = name;
     copy.listed = false;
+    copy.same_as = o->same_as.empty() ? o->name : o->same_as;
+    copy.shown_alias.clear();
+    if (shown) {
+        std::string& beside = options_[static_cast<size_t>(o - options_.data())].shown_alias;
+        beside += (beside.empty() ? "" : ", ") + std::string(name);
+    }
     options_.push_back(std::move(copy));
+}
+
+bool command::given(const std::string& name) const {
+    for (const std::string& g : given_)
+        if (g == name) return true;
+    return false;
 }
 
 const command::option* command::find(const std::string& name) const {
@@ -166,8 +182,16 @@ int command::bad(const std::string& message) const {
     return usage_status_;
 }
 
+std::optional<int> command::parse(int argc, const char* const* argv) {
+    std::vector<std::string> operands;
+    if (auto status = parse(argc, argv, operands)) return status;
+    if (!operands.empty()) return bad("unknown argument '" + operands[0] + "'");
+    return std::nullopt;
+}
+
 std::optional<int> command::parse(int argc, const char* const* argv, std::vector<std::string>& operands) {
     if (argc > 0 && argv[0] && *argv[0]) program_ = base_name(argv[0]);
+    given_.clear();
     bool options_end = false;
     // The arguments are looked at as C strings: only what is kept becomes a std::string.
     for (int i = 1; i < argc; ++i) {
@@ -192,6 +216,7 @@ std::optional<int> command::parse(int argc, const char* const* argv, std::vector
         const std::string name = eq ? std::string(a, static_cast<size_t>(eq - a)) : std::string(a);
         const option* o = find(name);
         if (!o) return bad("unknown option '" + name + "'");
+        given_.push_back(o->same_as.empty() ? o->name : o->same_as);
         std::string value;
         if (o->take_second) {
             if (eq) return bad(name + " takes its two values after it, not after '='");
@@ -233,7 +258,10 @@ std::string command::help() const {
     };
     std::vector<row> rows;
     for (const option& o : options_)
-        if (o.listed) rows.push_back({o.name + (o.value.empty() ? "" : " " + o.value), o.help});
+        if (o.listed)
+            rows.push_back({o.name + (o.value.empty() ? "" : " " + o.value) +
+                                (o.shown_alias.empty() ? "" : ", " + o.shown_alias),
+                            o.help});
     rows.push_back({"--help", "this text"});
     rows.push_back({"--version", "the version of the program"});
     // The help of every option starts in one column, after the longest name that fits;

@@ -10,8 +10,10 @@
 //   if (auto status = cmd.parse(argc, argv, files)) return *status;
 //
 // An option's value follows it ("--radius 20") or is joined to it by "=" ("--radius=20"),
-// a pair's two values follow it;
+// a pair's two values follow it; an option given again takes the later value;
 // "--" ends the options; "-" alone is an operand (standard input or output, by custom).
+// Checks across options (one needs another, two that do not go together) come after parse,
+// with `given` and `bad`.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,10 +41,15 @@ public:
     void flag(const char* name, const char* help, bool& into);
     // An option whose value is any non-empty text.
     void text(const char* name, const char* value, const char* help, std::string& into);
-    // A number in [low, high]; a whole number where `whole`.
+    // A number in [low, high].
     void number(const char* name, const char* value, const char* help, double& into, double low, double high);
-    void whole(const char* name, const char* value, const char* help, long& into, long low, long high);
-    void whole(const char* name, const char* value, const char* help, int& into, int low, int high);
+    // A whole number in [low, high], written in decimal digits ("-" before a negative one).
+    template <class Int>
+    void whole(const char* name, const char* value, const char* help, Int& into, std::type_identity_t<Int> low,
+               std::type_identity_t<Int> high) {
+        static_assert(std::is_integral_v<Int> && std::is_signed_v<Int> && sizeof(Int) <= sizeof(long long));
+        add_whole(name, value, help, [&into](long long v) { into = static_cast<Int>(v); }, low, high);
+    }
     // One of a few words, each standing for a value of `into`.
     template <class T>
     void choice(const char* name, const char* help, T& into, std::initializer_list<std::pair<const char*, T>> words) {
@@ -57,11 +65,16 @@ public:
     // what the option needs, as in "--up needs x, y or z").
     void custom(const char* name, const char* value, const char* help, std::function<bool(const std::string&)> read,
                 const char* wrong);
+    // A value read by the tool's own `take`, which gives "" when it took the value, else
+    // what is wrong ("--size needs WxH").
+    void custom(const char* name, const char* value, const char* help,
+                std::function<std::string(const std::string&)> take);
     // An option followed by two values (`value` names both, "OUT.raw OUT.pal"), each any
     // non-empty text.
     void pair(const char* name, const char* value, const char* help, std::string& first, std::string& second);
-    // Another spelling of an option already in the table (not listed in --help).
-    void alias(const char* name, const char* same_as);
+    // Another spelling of an option already in the table: not listed in --help, or, where
+    // `shown`, written beside it ("--no-clobber, -n").
+    void alias(const char* name, const char* same_as, bool shown = false);
 
     // Reads the arguments: the operands (what is not an option) go to `operands`. Gives the
     // status to end the program with when it should end now (0 after --help or --version,
@@ -70,6 +83,12 @@ public:
     std::optional<int> parse(int argc, char** argv, std::vector<std::string>& operands) {
         return parse(argc, const_cast<const char* const*>(argv), operands);
     }
+    // The same for a tool that takes options only: an operand is a mistake.
+    std::optional<int> parse(int argc, const char* const* argv);
+    std::optional<int> parse(int argc, char** argv) { return parse(argc, const_cast<const char* const*>(argv)); }
+
+    // Whether the last parse met the option (under any of its spellings).
+    bool given(const std::string& name) const;
 
     // A mistake found after parse (a missing operand, options that do not go together):
     // reported like the reader's own; gives the usage status.
@@ -91,6 +110,8 @@ private:
         std::string help;
         std::function<std::string(const std::string&)> take;  // "" taken, else what is wrong
         bool listed = true;
+        std::string same_as;  // an alias: the name of the option it spells
+        std::string shown_alias;  // written beside the name in --help
         // A pair's second value: taken by `take_second`, the first by `take`.
         std::function<std::string(const std::string&)> take_second;
     };
@@ -98,10 +119,13 @@ private:
              std::function<std::string(const std::string&)> take);
     void add_choice(const char* name, const char* help, std::vector<std::string> words,
                     std::function<void(size_t)> set);
+    void add_whole(const char* name, const char* value, const char* help, std::function<void(long long)> set,
+                   long long low, long long high);
     const option* find(const std::string& name) const;
 
     std::string program_, usage_, about_, after_;
     std::vector<option> options_;
+    std::vector<std::string> given_;  // the options met by parse, by their table names
     int usage_status_ = 2;
 };
 

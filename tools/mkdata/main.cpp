@@ -17,9 +17,7 @@ int main(int argc, char** argv) {
              "also write a contact sheet PNG of every picture and texture,\n"
              "through its own palette and through the display's palette",
              sheet);
-    std::vector<std::string> operands;
-    if (auto status = cmd.parse(argc, argv, operands)) return *status;
-    if (!operands.empty()) return cmd.bad("unknown argument '" + operands[0] + "'");
+    if (auto status = cmd.parse(argc, argv)) return *status;
     auto files = mk::make_all([](const std::string& name) {
         std::printf("mkdata: made %s\n", name.c_str());
         std::fflush(stdout);

@@ -101,6 +101,20 @@ struct startup {
     }
 } at_startup;
 
+// The Windows handle of `fd` set up for a read or write of `size` bytes at `at` (at most a
+// GiB at once); INVALID_HANDLE_VALUE with errno EBADF for a descriptor that is not open.
+HANDLE handle_at(int fd, off_t at, size_t size, OVERLAPPED& where, DWORD& want) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return h;
+    }
+    where.Offset = static_cast<DWORD>(static_cast<uint64_t>(at));
+    where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
+    want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    return h;
+}
+
 }  // namespace
 
 extern "C" {
@@ -294,16 +308,11 @@ int win_statvfs(const char* path, statvfs_record* out) {
 // Reads and writes at an offset, through the file's Windows handle. Unlike pread and pwrite
 // these move the descriptor's position; the tools use only these on such files.
 ssize_t win_pread(int fd, void* buffer, size_t size, off_t at) {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
     OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(static_cast<uint64_t>(at));
-    where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
+    DWORD want = 0;
+    const HANDLE h = handle_at(fd, at, size, where, want);
+    if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD got = 0;
-    const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     if (ReadFile(h, buffer, want, &got, &where)) return static_cast<ssize_t>(got);
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
     errno = errno_of(GetLastError());
@@ -311,16 +320,11 @@ ssize_t win_pread(int fd, void* buffer, size_t size, off_t at) {
 }
 
 ssize_t win_pwrite(int fd, const void* data, size_t size, off_t at) {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
     OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(static_cast<uint64_t>(at));
-    where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
+    DWORD want = 0;
+    const HANDLE h = handle_at(fd, at, size, where, want);
+    if (h == INVALID_HANDLE_VALUE) return -1;
     DWORD done = 0;
-    const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     if (WriteFile(h, data, want, &done, &where)) return static_cast<ssize_t>(done);
     errno = errno_of(GetLastError());
     return -1;
