@@ -26,10 +26,12 @@ uint32_t* load_grey(const char* name) {
 
 uint32_t* load_image(const char* image, const char* palette) {
     const std::vector<uint8_t> palette_text = read_or_stop(palette, SIZE_MAX, palette_size_limit);
-    warn_about(palette, palette_note(palette_text, palette_header::three_lines));
+    palette_entries colours;
+    const palette_reading reading = read_palette(palette_text, palette_header::three_lines, colours);
+    warn_about(palette, palette_note(palette_text, palette_header::three_lines, reading, colours));
     const std::vector<uint8_t> raw = read_or_stop(image, map_entries);
     warn_about(image, size_note(data_kind::zoom_picture, raw.size()));
-    return palette_image(raw, palette_text);
+    return palette_image(raw, colours);
 }
 
 std::unique_ptr<texture> read_texture(const char* image, const char* palette) {

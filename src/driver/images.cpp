@@ -27,6 +27,10 @@ uint32_t* grey_image(std::span<const uint8_t> raw) {
 uint32_t* palette_image(std::span<const uint8_t> raw, std::span<const uint8_t> palette_text) {
     palette_entries table;
     read_palette(palette_text, palette_header::three_lines, table);
+    return palette_image(raw, table);
+}
+
+uint32_t* palette_image(std::span<const uint8_t> raw, const palette_entries& table) {
 
     // Any picture but a 128 x 128 one is used in file order, up to 256 x 256, 256 to a
     // row; entries the file does not reach are index 0.

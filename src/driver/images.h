@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "display/palette_file.h"
 #include "frame.h"
 
 constexpr size_t grey_pixels = frame_words;  // a whole frame
@@ -17,3 +18,5 @@ uint32_t* grey_image(std::span<const uint8_t> raw);
 // mirrored into a seamless tile, any other size is used in file order (index 0 past its
 // end). Any bytes make a picture.
 uint32_t* palette_image(std::span<const uint8_t> raw, std::span<const uint8_t> palette_text);
+// The same through colours already read from such a palette.
+uint32_t* palette_image(std::span<const uint8_t> raw, const palette_entries& table);

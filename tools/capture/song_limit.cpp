@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "driver/play_order.h"
@@ -52,7 +53,7 @@ bool song_limit_check::start(const options& o, std::string& error) {
     // the progress line shows.
     const bool within = o.to_frame >= 0 && o.to_frame < limit_polls_;
     const std::string song = o.data_dir + "/hmm.xm";
-    file_bytes bytes = read_file(song.c_str());
+    file_bytes bytes = read_file(song.c_str(), SIZE_MAX, kit::song_size_limit);
     // A song that cannot be read or played stops the show with the kit's own message.
     if (bytes.failure) return true;
 
