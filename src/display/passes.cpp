@@ -89,6 +89,23 @@ void group_range(int32_t& first, int32_t& end) {
 // A position of the range [first, end) cut to the strip [strip_first, strip_end).
 inline int32_t cut(int32_t x, int32_t strip_first, int32_t strip_end) { return std::clamp(x, strip_first, strip_end); }
 
+// Each strip cut where a layer's range [first, end) and the drawn range begin and end:
+// `piece(from, to, layer, drawn)` for each piece that is not empty, saying whether the
+// layer and the drawn rows cover it.
+template <typename Piece>
+void in_pieces(int32_t first, int32_t end, int32_t drawn_first, int32_t drawn_end, Piece piece) {
+    group_range(first, end);
+    group_range(drawn_first, drawn_end);
+    in_strips([&](int32_t a, int32_t b) {
+        int32_t cuts[6] = {a, cut(first, a, b), cut(end, a, b), cut(drawn_first, a, b), cut(drawn_end, a, b), b};
+        std::sort(cuts, cuts + 6);
+        for (int k = 0; k < 5; ++k) {
+            const int32_t from = cuts[k], to = cuts[k + 1];
+            if (from != to) piece(from, to, first <= from && from < end, drawn_first <= from && from < drawn_end);
+        }
+    });
+}
+
 }  // namespace
 
 void blend_by_rule(vga& screen, const uint32_t* image, const uint8_t* table, blend_rule rule) {
@@ -130,30 +147,20 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
     add_and_show_within(screen, image, first, end, 0, pixels);
 }
 
-// Each strip cut where the layer's range and the drawn range begin and end; each piece is
-// the buffer plus the layer, the buffer alone, the layer alone (the buffer there is zero,
-// and stays so unread) or neither (every pixel black: the inverse table's entry 0).
+// Each piece (in_pieces) is the buffer plus the layer, the buffer alone, the layer alone
+// (the buffer there is zero, and stays so unread) or neither (every pixel black: the
+// inverse table's entry 0).
 void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end, int32_t drawn_first,
                          int32_t drawn_end) {
     uint32_t* buffer = screen.buffer();
     if (buffer == nullptr) return;
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
-    group_range(first, end);
-    group_range(drawn_first, drawn_end);
-    in_strips([&](int32_t a, int32_t b) {
-        int32_t cuts[6] = {a, cut(first, a, b), cut(end, a, b), cut(drawn_first, a, b), cut(drawn_end, a, b), b};
-        std::sort(cuts, cuts + 6);
-        for (int k = 0; k < 5; ++k) {
-            const int32_t from = cuts[k], to = cuts[k + 1];
-            if (from == to) continue;
-            const bool layer = first <= from && from < end;
-            const bool drawn = drawn_first <= from && from < drawn_end;
-            if (drawn && layer) add_show_range(inverse, frame, buffer, image, from, to);
-            else if (drawn) show_range(inverse, frame, buffer, from, to);
-            else if (layer) show_sum_range(inverse, frame, image, nullptr, from, to);
-            else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
-        }
+    in_pieces(first, end, drawn_first, drawn_end, [&](int32_t from, int32_t to, bool layer, bool drawn) {
+        if (drawn && layer) add_show_range(inverse, frame, buffer, image, from, to);
+        else if (drawn) show_range(inverse, frame, buffer, from, to);
+        else if (layer) show_sum_range(inverse, frame, image, nullptr, from, to);
+        else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
     });
     screen.present();
 }
@@ -168,20 +175,10 @@ void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over
     if (screen.buffer() == nullptr) return;
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
-    group_range(first, end);
-    group_range(drawn_first, drawn_end);
-    in_strips([&](int32_t a, int32_t b) {
-        int32_t cuts[6] = {a, cut(first, a, b), cut(end, a, b), cut(drawn_first, a, b), cut(drawn_end, a, b), b};
-        std::sort(cuts, cuts + 6);
-        for (int k = 0; k < 5; ++k) {
-            const int32_t from = cuts[k], to = cuts[k + 1];
-            if (from == to) continue;
-            const bool layer = first <= from && from < end;
-            const bool drawn = drawn_first <= from && from < drawn_end;
-            if (drawn) show_sum_range(inverse, frame, under, layer ? over : nullptr, from, to);
-            else if (layer) show_sum_range(inverse, frame, over, nullptr, from, to);
-            else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
-        }
+    in_pieces(first, end, drawn_first, drawn_end, [&](int32_t from, int32_t to, bool layer, bool drawn) {
+        if (drawn) show_sum_range(inverse, frame, under, layer ? over : nullptr, from, to);
+        else if (layer) show_sum_range(inverse, frame, over, nullptr, from, to);
+        else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
     });
     screen.present();
 }
