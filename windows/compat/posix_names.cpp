@@ -205,19 +205,6 @@ char* win_mkdtemp(char* pattern) {
     return nullptr;
 }
 
-int win_mkstemp(char* pattern) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        if (!fill_pattern(pattern, attempt)) return -1;
-        std::wstring w;
-        if (!named(pattern, w)) return -1;
-        const int fd = _wopen(w.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                              _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 int win_mkstemps(char* pattern, int suffix_length) {
     // The XXXXXX before the suffix: filled with the suffix set aside, then put back.
     const size_t n = strlen(pattern);
@@ -240,6 +227,8 @@ int win_mkstemps(char* pattern, int suffix_length) {
     errno = EEXIST;
     return -1;
 }
+
+int win_mkstemp(char* pattern) { return win_mkstemps(pattern, 0); }
 
 int win_fcntl(int, int, ...) { return 0; }
 
