@@ -83,10 +83,16 @@ TEST(BlurKernel, MatchesThePlainPass) {
             default: w = (rng() & 0xFF000000u) | (rng() % 2 ? 0x00FFFFFF : 0x00FEFEFE); break;
             }
         }
-        std::vector<uint32_t> want = f, got = f;
+        std::vector<uint32_t> want = f;
         blur_plain(want.data());
-        blur(got.data());
-        ASSERT_EQ(got, want) << "kind " << kind;
+        // Both kernels, the 256-bit one where the processor has it.
+        for (const bool allowed : {false, true}) {
+            const bool wide = blur_wide_groups(allowed);
+            std::vector<uint32_t> got = f;
+            blur(got.data());
+            ASSERT_EQ(got, want) << "kind " << kind << (wide ? " (256-bit)" : "");
+        }
+        blur_wide_groups(true);
     }
 }
 
