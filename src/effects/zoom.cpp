@@ -145,23 +145,28 @@ void zoom_point(const zoom_view& view, int32_t lights, int32_t x, int32_t y, int
 namespace {
 
 constexpr int point_columns = 9;   // segment ends x = 0, 40, ..., 320
+// The columns' terms are kept for whole vectors of them: four 32-bit or two 64-bit lanes.
+constexpr int padded_columns = 12;
 
-// zoom_point's terms that depend on the column only, for the frame's nine segment ends:
-// each light's squared x distance and the products of x with the rotation's sine and
-// cosine. A point then adds its row's terms in zoom_point's order, so the values are
-// zoom_point's to the bit.
+// zoom_point's terms that depend on the column only, for the frame's nine segment ends
+// (the padding columns repeat the last): each light's squared x distance and the products
+// of x with the rotation's sine and cosine. A point then adds its row's terms in
+// zoom_point's order, so the values are zoom_point's to the bit. Light positions lie in
+// 10..310 x 30..170 (a sine or cosine scaled), so a point's squared distances, at most
+// 320^2 + 200^2, fit 32 bits.
 struct column_terms {
-    int64_t dx2[5][point_columns];
-    double xs[point_columns], xc[point_columns];
+    alignas(16) int32_t dx2[5][padded_columns];
+    alignas(16) double xs[padded_columns];
+    alignas(16) double xc[padded_columns];
 };
 
 column_terms columns_of(const zoom_view& view) {
     column_terms t;
-    for (int j = 0; j < point_columns; ++j) {
-        const int32_t x = segment_width * j;
+    for (int j = 0; j < padded_columns; ++j) {
+        const int32_t x = segment_width * std::min(j, point_columns - 1);
         for (int i = 0; i < 5; ++i) {
             const int64_t dx = static_cast<int64_t>(view.light_x[i]) - x;
-            t.dx2[i][j] = dx * dx;
+            t.dx2[i][j] = static_cast<int32_t>(dx * dx);
         }
         const double dx = static_cast<double>(x) - 160.0;
         t.xs[j] = dx * view.s;
@@ -174,20 +179,60 @@ column_terms columns_of(const zoom_view& view) {
 void row_points(const zoom_view& view, const column_terms& t, int32_t lights, int32_t y,
                 int32_t out[point_columns][value_count]) {
     lights = std::clamp(lights, 0, 5);
-    int64_t dy2[5];
+    int32_t dy2[5];
     for (int i = 0; i < 5; ++i) {
         const int64_t dy = static_cast<int64_t>(view.light_y[i]) - y;
-        dy2[i] = dy * dy;
+        dy2[i] = static_cast<int32_t>(dy * dy);
     }
     const double dy = static_cast<double>(y) - 100.0;
     const double ys = dy * view.s, yc = dy * view.c;
     const double z = view.z;
     const double lx = view.light_x[4], ly = view.light_y[4];
+#ifdef __SSE2__
+    // Two columns a vector. Each light's level is 255 - distance^2 / 16 (a sum of squares,
+    // so the division is a shift), at least 0; the channels' sums of level times colour
+    // are integers below 2^27, exact in double precision, capped at 0xFFFFFF, and truncated
+    // as zoom_point's 64-bit sums are. The picture coordinates are zoom_point's operations
+    // in its order, truncated by the same conversion (INT32_MIN outside the 32-bit range).
+    alignas(16) int32_t values[value_count][padded_columns];
+    const __m128d cap = _mm_set1_pd(0xFFFFFF), zv = _mm_set1_pd(z), lxv = _mm_set1_pd(lx), lyv = _mm_set1_pd(ly),
+                  ysv = _mm_set1_pd(ys), ycv = _mm_set1_pd(yc), scale = _mm_set1_pd(65536.0);
+    const __m128i full = _mm_set1_epi32(255);
+    for (int j = 0; j < padded_columns; j += 4) {
+        __m128d light[3][2];
+        for (auto& channel : light) channel[0] = channel[1] = _mm_setzero_pd();
+        for (int32_t i = 0; i < lights; ++i) {
+            const __m128i d2 = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&t.dx2[i][j])),
+                                             _mm_set1_epi32(dy2[i]));
+            __m128i l = _mm_sub_epi32(full, _mm_srli_epi32(d2, 4));
+            l = _mm_andnot_si128(_mm_srai_epi32(l, 31), l);  // below 0: 0
+            const __m128d level[2] = {_mm_cvtepi32_pd(l), _mm_cvtepi32_pd(_mm_unpackhi_epi64(l, l))};
+            for (int k = 0; k < 3; ++k) {
+                const __m128d colour = _mm_set1_pd(light_colour[i][k]);
+                for (int h = 0; h < 2; ++h) light[k][h] = _mm_add_pd(light[k][h], _mm_mul_pd(level[h], colour));
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i*>(&values[k][j]),
+                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(light[k][0], cap)),
+                                               _mm_cvttpd_epi32(_mm_min_pd(light[k][1], cap))));
+        __m128i uv[2][2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128d xs = _mm_load_pd(&t.xs[j + 2 * h]), xc = _mm_load_pd(&t.xc[j + 2 * h]);
+            uv[0][h] = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(xs, ycv), zv), lxv), scale));
+            uv[1][h] = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(ysv, xc), zv), lyv), scale));
+        }
+        for (int k = 0; k < 2; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i*>(&values[3 + k][j]), _mm_unpacklo_epi64(uv[k][0], uv[k][1]));
+    }
+    for (int j = 0; j < point_columns; ++j)
+        for (int k = 0; k < value_count; ++k) out[j][k] = values[k][j];
+#else
     for (int j = 0; j < point_columns; ++j) {
         int64_t light[3] = {0, 0, 0};
         for (int32_t i = 0; i < lights; ++i) {
             // A sum of squares: never negative, so the division by 16 is a shift.
-            int64_t l = 255 - static_cast<int64_t>(static_cast<uint64_t>(t.dx2[i][j] + dy2[i]) >> 4);
+            int64_t l = 255 - static_cast<int64_t>(static_cast<uint32_t>(t.dx2[i][j] + dy2[i]) >> 4);
             if (l < 0) l = 0;
             for (int k = 0; k < 3; ++k) light[k] += light_colour[i][k] * l;
         }
@@ -195,6 +240,7 @@ void row_points(const zoom_view& view, const column_terms& t, int32_t lights, in
         out[j][3] = wrap::trunc(((t.xs[j] + yc) * z + lx) * 65536.0);
         out[j][4] = wrap::trunc(((ys - t.xc[j]) * z + ly) * 65536.0);
     }
+#endif
 }
 
 // Rows y..y_end-1 of a frame, each on its own: the end of one segment is the start of the
