@@ -148,50 +148,53 @@ void render::draw(const space& first, const space& second) {
 
 void render::draw_faces(const plane* all, int32_t faces) {
     // Each face's depth, near and far tests and normal on its own, the normal summed into
-    // its corners as it is found: the sums wrap, so no order of adding changes them.
+    // its corners as it is found: the sums wrap, so no order of adding changes them. Every
+    // kept face adds its normal, but only those turned towards the viewer (by their
+    // projected corners, fixed by now) are painted, so only they are sorted: leaving
+    // faces out of a sort by depth and slot does not change the order of the others.
     face_keys_.resize(static_cast<size_t>(faces));
-    face_is_kept_.resize(static_cast<size_t>(faces));
+    face_is_painted_.resize(static_cast<size_t>(faces));
     for (int32_t j = 0; j < faces; ++j) {
         plane face = all[j];
         int32_t depth = 0;
         const bool kept = face_kept(face, depth);
-        face_is_kept_[static_cast<size_t>(j)] = kept;
+        face_is_painted_[static_cast<size_t>(j)] = false;
         if (!kept) continue;
         add_normal(face);
+        const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
+                                 static_cast<size_t>(face.c)};
+        face_is_painted_[static_cast<size_t>(j)] = facing(work_[index[0]], work_[index[1]], work_[index[2]]) > 0;
         // Signed order as unsigned: flip the sign bit.
         face_keys_[static_cast<size_t>(j)] = static_cast<uint32_t>(depth) ^ 0x80000000u;
     }
-    kept_faces_.clear();
+    painted_faces_.clear();
     keys_.clear();
     for (int32_t j = 0; j < faces; ++j) {
-        if (!face_is_kept_[static_cast<size_t>(j)]) continue;
-        kept_faces_.push_back(j);
+        if (!face_is_painted_[static_cast<size_t>(j)]) continue;
+        painted_faces_.push_back(j);
         keys_.push_back(face_keys_[static_cast<size_t>(j)]);
     }
     sort_faces();
     light_corners(all);
     for (size_t at = 0; at < order_.size(); ++at) {
         const painted_face& f = painted_[at];
-        if (f.facing) target_->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
+        target_->triangle(corners_.data() + 3 * at, f.tex, f.shade[0], f.shade[1], f.shade[2]);
     }
 }
 
-// In painting order: whether each kept face is turned towards the viewer (the ones
-// painted), its corners and their shades. A vertex's shade depends on its position and
-// normal only, both fixed once every face has been filed, so it is worked out once, for the
-// first face that needs it, and kept for the others. The display sorts each face's corner
+// In painting order: each painted face's corners and their shades. A vertex's shade
+// depends on its position and normal only, both fixed once every face has been filed, so
+// it is worked out once, for the first face that needs it, and kept for the others. The display sorts each face's corner
 // records in place as it fills the face.
 void render::light_corners(const plane* all) {
     const size_t count = order_.size();
     painted_.resize(count);
     corners_.resize(3 * count);
     for (size_t at = 0; at < count; ++at) {
-        const plane& face = all[kept_faces_[order_[at]]];
+        const plane& face = all[painted_faces_[order_[at]]];
         const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
                                  static_cast<size_t>(face.c)};
         painted_face& f = painted_[at];
-        f.facing = facing(work_[index[0]], work_[index[1]], work_[index[2]]) > 0;
-        if (!f.facing) continue;  // not painted: its corners are not needed
         vertex* corners = corners_.data() + 3 * at;
         for (int k = 0; k < 3; ++k) corners[k] = work_[index[k]];
         f.tex = face.tex;

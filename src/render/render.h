@@ -63,17 +63,16 @@ private:
     void sort_faces();
 
     // Per-draw storage kept between draws, so a steady frame allocates nothing: every
-    // face's test and depth key, the kept faces (numbers in face order) with their
-    // keys, the paint order, a scratch array for the sort, each vertex's shade (-1 until
+    // face's depth key and whether it is painted (kept and turned towards the viewer),
+    // the painted faces (numbers in face order) with their keys, the paint order, a scratch array for the sort, each vertex's shade (-1 until
     // worked out) and, in paint order, the faces to paint with their corner records.
     std::vector<uint32_t> face_keys_;
-    std::vector<uint8_t> face_is_kept_;
-    std::vector<int32_t> kept_faces_;
+    std::vector<uint8_t> face_is_painted_;
+    std::vector<int32_t> painted_faces_;
     std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
     std::vector<int32_t> vertex_shade_;
     std::vector<plane> joined_faces_;  // two objects' faces, the second's renumbered
     struct painted_face {
-        bool facing = false;               // turned towards the viewer: painted
         const texture* tex = nullptr;
         int32_t shade[3] = {0, 0, 0};
     };
