@@ -84,12 +84,32 @@ struct span_steps {
 // The two ways of dividing: the plain one and the quick one, giving the same results.
 struct plain_division {
     static int32_t div(int32_t a, int32_t d) { return wrap::div(a, d); }
+    // An edge's four differences over its rows.
+    static edge_step edge(int32_t dx, int32_t du, int32_t dv, int32_t ds, int32_t rows) {
+        return {wrap::div(dx, rows), wrap::div(du, rows), wrap::div(dv, rows), wrap::div(ds, rows)};
+    }
     static span_steps steps(int32_t u, int32_t v, int32_t s, int32_t n) {
         return {wrap::div(u, n), wrap::div(v, n), wrap::div(s, wrap::add(n, 1))};
     }
 };
 struct reciprocal_division {
     static int32_t div(int32_t a, int32_t d) { return quotient(a, d); }
+#ifdef __SSE2__
+    // The four quotients in double precision, two at a time, exact as the span's are.
+    static edge_step edge(int32_t dx, int32_t du, int32_t dv, int32_t ds, int32_t rows) {
+        if (rows < 1) return plain_division::edge(dx, du, dv, ds, rows);
+        const __m128d r = _mm_set1_pd(static_cast<double>(rows));
+        const __m128i xu = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(dx, du, 0, 0)), r));
+        const __m128i vs = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(dv, ds, 0, 0)), r));
+        alignas(16) int32_t q[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi64(xu, vs));
+        return {q[0], q[1], q[2], q[3]};
+    }
+#else
+    static edge_step edge(int32_t dx, int32_t du, int32_t dv, int32_t ds, int32_t rows) {
+        return {quotient(dx, rows), quotient(du, rows), quotient(dv, rows), quotient(ds, rows)};
+    }
+#endif
 #ifdef __SSE2__
     // In double precision, side by side: the quotient of two 32-bit integers is rounded by
     // less than 2^-22 / d, closer than any fraction k / d comes to an integer, so truncating
@@ -113,9 +133,8 @@ struct reciprocal_division {
 // The per-row steps of an edge from one corner to another over `rows` rows.
 template <typename D>
 edge_step gradient(const vertex& from, int32_t s_from, const vertex& to, int32_t s_to, int32_t rows) {
-    return {D::div(fixed::from_int(wrap::sub(to.sx, from.sx)), rows),
-            D::div(wrap::sub(to.u, from.u), rows), D::div(wrap::sub(to.v, from.v), rows),
-            D::div(wrap::sub(s_to, s_from), rows)};
+    return D::edge(fixed::from_int(wrap::sub(to.sx, from.sx)), wrap::sub(to.u, from.u), wrap::sub(to.v, from.v),
+                   wrap::sub(s_to, s_from), rows);
 }
 
 inline void advance(edge_point& p, const edge_step& d, int32_t times) {
