@@ -13,7 +13,8 @@ namespace workers {
 // Most threads that draw frames side by side.
 constexpr int max_count = 16;
 
-// The count that suits this machine: one per processor but one, at least 1 and at most 8.
+// The count that suits this machine: one per processor but one, at least 1 and at most
+// max_count (with 32 frames in flight a worker, 14 workers drew a show faster than 8).
 int machine_count();
 
 // body(part) for every part in first..end-1, in order.

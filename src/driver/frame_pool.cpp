@@ -24,6 +24,7 @@
 #include "driver/frame_pool.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "spin_wait.h"
 #include "word_wait.h"
@@ -35,6 +36,10 @@
 #include "platform/video.h"
 #include "render/render.h"
 
+namespace {
+constexpr int slots_per_thread = 32;
+}  // namespace
+
 struct frame_pool::canvas {
     vga screen;
     render camera;
@@ -42,9 +47,9 @@ struct frame_pool::canvas {
     std::unique_ptr<uint32_t[]> background{new uint32_t[frame_words]()};
     // Frame memories used in turn, and the frame last drawn into each: enough that a
     // worker's share of a full set of slots fits without waiting for a delivery.
-    static constexpr int memories = 12;
+    static constexpr int memories = slots_per_thread + 4;
     std::unique_ptr<uint8_t[]> memory[memories];
-    int64_t drawn_into[memories] = {-2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2};
+    int64_t drawn_into[memories];
     int next_memory = 0;
     int64_t generation = -1;   // of the show's data last copied
     space first, hammer, sickle;
@@ -78,8 +83,10 @@ struct frame_pool::canvas {
 namespace {
 
 // Enough frames in flight that every worker has frames waiting while the flow waits for a
-// batch of them: 8 a worker, half of them a batch.
-size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, 8 * threads)); }
+// batch of them, half of them a batch. Frames differ in cost and threads are descheduled
+// now and then: 32 a worker kept 8 workers 25 % busier than 8 a worker did (wall time of
+// a whole muted capture, alternated runs on a machine with other work); 64 gained no more.
+size_t slot_count(int threads) { return static_cast<size_t>(std::max(4, slots_per_thread * threads)); }
 
 // Steps of spinning before sleeping: a worker waits about as long as the flow takes to
 // plan a frame or two, the flow as long as a frame takes to draw at most (some tens of
@@ -170,6 +177,7 @@ void frame_pool::work(size_t self) {
     canvases_[self] = std::make_unique<canvas>();
     canvas& c = *canvases_[self];
     for (auto& m : c.memory) m = std::make_unique<uint8_t[]>(frame_words);
+    std::fill(std::begin(c.drawn_into), std::end(c.drawn_into), int64_t{-2});
     int64_t n = 0;
     while (take(n)) {
         slot& s = slots_[static_cast<size_t>(n) % slot_count_];

@@ -584,6 +584,17 @@ TEST_F(CaptureRun, ScenePreviewWritesWhatTheWholeRunWrote) {
                                    "--threads", "1"});
     ASSERT_EQ(ranged.status, 0) << ranged.err;
     EXPECT_TRUE(read_text(at("frames.f")) == frames.substr(static_cast<size_t>(from - all.front().frame) * frame_bytes));
+
+    // A range that closes before its scene begins writes nothing, and says so.
+    const long seven = all[first_show_of(7)].frame;
+    const result early = capture({"--data", show, "--scene", "7", "--to-frame", std::to_string(seven - 10),
+                                  "--frames", at("frames.e"), "--wav", at("early.wav")});
+    EXPECT_EQ(early.status, 1);
+    EXPECT_TRUE(contains(early.err, "capture: nothing written: the show ended at frame " +
+                                        std::to_string(seven - 10) + ", before scene 7\n"))
+        << early.err;
+    EXPECT_FALSE(fs::exists(at("frames.e")));
+    EXPECT_FALSE(fs::exists(at("early.wav")));
 }
 
 // The project's own show: the CRC-32 of the frame memory of shows 0, 1024, 2048, ...

@@ -169,7 +169,7 @@ void describe(args::command& cmd, options& o) {
               o.max_seconds, 1, 24 * 3600);
     cmd.whole("--threads", "N",
               "threads that draw whole frames side by side (1..16; default:\n"
-              "one per processor but one, 1 to 8, and 2 with --video so\n"
+              "one per processor but one, 1 to 16, and 2 with --video so\n"
               "that the encoders have the processors; never more than the\n"
               "processors beside the show's own thread, and the sound's\n"
               "when it is written); the bytes do not depend on it",

@@ -382,13 +382,17 @@ bool recorder::finish_thumbnail() {
     return false;
 }
 
+std::string recorder::range_start() const {
+    if (opt_.from_scene > 0) return "scene " + std::to_string(opt_.from_scene);
+    return "--from-frame " + std::to_string(limits_.from());
+}
+
 int recorder::finish_video() {
     if (interrupt_drops_video()) return drop_video();
     if (frames_in_range_ == 0 || video_->frames_added() == 0) {
         line_.clear();
         std::fprintf(stderr, "capture: no video made: the show ended at frame %" PRId64 ", before %s\n", polls_done_ - 1,
-                     opt_.from_scene > 0 ? ("scene " + std::to_string(opt_.from_scene)).c_str()
-                                         : ("--from-frame " + std::to_string(limits_.from())).c_str());
+                     range_start().c_str());
         return 1;
     }
     const uint64_t end = static_cast<uint64_t>(limits_.from() + frames_in_range_) * sound_frames_per_poll;
@@ -418,6 +422,13 @@ int recorder::finish() {
         line_.clear();
         std::fprintf(stderr, "capture: cannot write \"%s\": %s\n",
                      (kit_wav_ == out_.wav.path() ? opt_.wav : kit_wav_).c_str(), std::strerror(error));
+        status = 1;
+    }
+    if (status == 0 && frames_in_range_ == 0 && limits_.has_range() && !limits_.interrupted()) {
+        // The range closed (or the show ended) before its first frame: nothing to keep.
+        line_.clear();
+        std::fprintf(stderr, "capture: nothing written: the show ended at frame %" PRId64 ", before %s\n",
+                     polls_done_ - 1, range_start().c_str());
         status = 1;
     }
     if (status == 0) status = finish_sound();

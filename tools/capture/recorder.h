@@ -96,6 +96,8 @@ private:
     void progress_tick();
     bool check_space(std::string& error);
     int finish_sound();
+    // What the range waited for: "scene N" or "--from-frame A".
+    std::string range_start() const;
     int finish_video();
     int finish_audio();
     bool finish_thumbnail();
