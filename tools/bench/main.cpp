@@ -140,6 +140,12 @@ void bench_passes(bench::report& out, show_state& s) {
         draw_words(s.song.position, s.overlay.get());
     }, words_pass);
     run_frame(out, "pass/blur", [&] { blur(screen.buffer()); }, blur_pass);
+    // The kernel of processors without AVX2 (and of the web build), where the wide one is used.
+    if (blur_wide_groups(true)) {
+        blur_wide_groups(false);
+        run_frame(out, "pass/blur, 128-bit", [&] { blur(screen.buffer()); }, blur_pass);
+        blur_wide_groups(true);
+    }
     run_frame(out, "pass/show", [&] { screen.show(); }, show_pass);
     // The last pass of a zoom scene's frame, the words added as it is shown, over the whole
     // buffer (as scene 7 shows it) and over the zoom's band only, the rest being zero.
