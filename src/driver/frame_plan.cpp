@@ -56,6 +56,22 @@ void add_words_and_show_over_band(const frame_canvas& c, const word_range& drawn
     clear_words(c, drawn);
 }
 
+// Scene 1's blur and show, for a frame drawn into the rasteriser's rows (its clip
+// rectangle's, taken in either order) and the words' rows only: the rest of the buffer is
+// still what the last show left, all zero, and the blur and the show go over the rows the
+// drawing and the blur's smear may have reached (the rest is the inverse table's entry 0).
+void blur_and_show_drawn(const frame_canvas& c, const word_range& words) {
+    const clip_rect clip = c.screen->clip();
+    int32_t top = std::min(clip.y0, clip.y1);
+    int32_t bottom = std::max(clip.y0, clip.y1);
+    if (words.end > words.first) {
+        top = std::min(top, words.first / frame_width);
+        bottom = std::max(bottom, (words.end - 1) / frame_width);
+    }
+    const frame_rows blurred = blur_within(c.screen->buffer(), top, bottom);
+    add_and_show_within(*c.screen, c.overlay, 0, 0, blurred.first * frame_width, blurred.end * frame_width);
+}
+
 // The zoom background as the first layer of the frame: onto the cleared buffer the add
 // through the sum table is the background itself, whose bits 24..31 are already clear,
 // and the rows the zoom does not write stay zero in both.
@@ -94,9 +110,9 @@ void draw_frame(const show_state& s, const frame_canvas& c, const frame_plan& p)
     switch (p.scene) {
     case 1: {
         pose_and_draw(c, *c.first, p);
-        add_words(c, planned_words(c, p));
-        blur(c.screen->buffer());
-        c.screen->show();
+        const word_range drawn = planned_words(c, p);
+        add_words(c, drawn);
+        blur_and_show_drawn(c, drawn);
         break;
     }
     case 2: zoom_object_frame(s, c, *c.hammer, p); break;

@@ -2,6 +2,8 @@
 // in one in-place pass, so left and upper neighbours are already blurred when read.
 #include "effects/blur.h"
 
+#include <algorithm>
+
 #include "frame.h"
 
 #ifdef __SSE2__
@@ -28,6 +30,21 @@ bool use_wide_groups() {
 #else
     return false;
 #endif
+}
+
+// Frame words [from, to) of the pass, one pixel at a time. Red and blue are summed
+// together in one word and green in another: each channel sum of four bytes fits in 10
+// bits, so the fields never reach one another, and one shift per word gives every
+// channel's sum >> 2. Bits 24..31 are masked to 0.
+void plain_words(uint32_t* frame, int32_t from, int32_t to) {
+    uint32_t* p = frame + from;
+    uint32_t* const end = frame + to;
+    for (; p < end; ++p) {
+        const uint32_t l = p[-1], r = p[1], u = p[-frame_width], d = p[frame_width];
+        const uint32_t rb = (l & 0xFF00FFu) + (r & 0xFF00FFu) + (u & 0xFF00FFu) + (d & 0xFF00FFu);
+        const uint32_t g = (l & 0xFF00u) + (r & 0xFF00u) + (u & 0xFF00u) + (d & 0xFF00u);
+        *p = ((rb >> 2) & 0xFF00FFu) | ((g >> 2) & 0xFF00u);
+    }
 }
 
 // Each new pixel depends on the one just made to its left, which makes the plain pass one
@@ -108,31 +125,36 @@ __attribute__((target("avx2"))) void wide_groups(uint32_t* p, uint32_t* end) {
 #endif
 
 
-}  // namespace
-
-void blur_plain(uint32_t* frame) {
-    // Red and blue are summed together in one word and green in another: each channel
-    // sum of four bytes fits in 10 bits, so the fields never reach one another, and one
-    // shift per word gives every channel's sum >> 2. Bits 24..31 are masked to 0.
-    uint32_t* p = frame + first;
-    uint32_t* const end = frame + stop;
-    for (; p < end; ++p) {
-        const uint32_t l = p[-1], r = p[1], u = p[-frame_width], d = p[frame_width];
-        const uint32_t rb = (l & 0xFF00FFu) + (r & 0xFF00FFu) + (u & 0xFF00FFu) + (d & 0xFF00FFu);
-        const uint32_t g = (l & 0xFF00u) + (r & 0xFF00u) + (u & 0xFF00u) + (d & 0xFF00u);
-        *p = ((rb >> 2) & 0xFF00FFu) | ((g >> 2) & 0xFF00u);
-    }
-}
-
-void blur(uint32_t* frame) {
+// Frame words [from, to) of the pass (groups of four, within rows 1..198), the words
+// before done.
+void pass(uint32_t* frame, int32_t from, int32_t to) {
 #ifdef BLUR_WIDE_GROUPS
-    if (use_wide_groups()) return wide_groups(frame + first, frame + stop);
+    if (use_wide_groups()) return wide_groups(frame + from, frame + to);
 #endif
 #ifdef __SSE2__
-    groups(frame + first, frame + stop);
+    groups(frame + from, frame + to);
 #else
-    blur_plain(frame);
+    plain_words(frame, from, to);
 #endif
+}
+
+}  // namespace
+
+void blur_plain(uint32_t* frame) { plain_words(frame, first, stop); }
+
+void blur(uint32_t* frame) { pass(frame, first, stop); }
+
+// Rows above first_row - 1 see only zero neighbours (the row below included) and stay
+// zero. Below last_row the lower and right neighbours are zero, so a row's channels are at
+// most (left + upper) / 4, at most half the largest of the row above: from 255, the eighth
+// row below is zero, and so is every row after it.
+frame_rows blur_within(uint32_t* frame, int32_t first_row, int32_t last_row) {
+    if (first_row > last_row) return {0, 0};
+    const int32_t a = std::max(first_row - 1, 0), b = std::min(last_row + 9, frame_height);
+    if (a >= b) return {0, 0};
+    const int32_t from = std::max(a * frame_width, first), to = std::min(b * frame_width, stop);
+    if (from < to) pass(frame, from, to);
+    return {a, b};
 }
 
 bool blur_wide_groups(bool allowed) {

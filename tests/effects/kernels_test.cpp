@@ -96,4 +96,38 @@ TEST(BlurKernel, MatchesThePlainPass) {
     }
 }
 
+// A frame drawn in some rows only, blurred over the rows it can change: the whole pass's
+// result, and every word outside the rows it reports zero. The drawn rows are white at
+// their edges (the longest smear) or noise, at the frame's top and bottom edges too.
+TEST(BlurKernel, WithinDrawnRowsMatchesTheWholePass) {
+    std::mt19937 rng(11);
+    struct rows_case {
+        int32_t first, last;
+    };
+    const rows_case cases[] = {{40, 159}, {0, 0}, {0, 30}, {1, 1}, {100, 100}, {170, 199}, {199, 199}, {0, 199}};
+    for (const rows_case c : cases) {
+        for (const bool white : {true, false}) {
+            std::vector<uint32_t> f(64000, 0);
+            for (int32_t y = c.first; y <= c.last; ++y)
+                for (int32_t x = 0; x < 320; ++x) f[y * 320 + x] = white ? 0x00FFFFFF : rng() & 0x00FFFFFF;
+            for (const bool allowed : {false, true}) {
+                const bool wide = blur_wide_groups(allowed);
+                std::vector<uint32_t> want = f, got = f;
+                blur_plain(want.data());
+                const frame_rows changed = blur_within(got.data(), c.first, c.last);
+                ASSERT_EQ(got, want) << "rows " << c.first << ".." << c.last << (white ? " white" : " noise")
+                                     << (wide ? " (256-bit)" : "");
+                for (int32_t i = 0; i < 64000; ++i)
+                    if (i / 320 < changed.first || i / 320 >= changed.end) {
+                        ASSERT_EQ(got[i], 0u) << "word " << i;
+                    }
+            }
+        }
+    }
+    blur_wide_groups(true);
+    std::vector<uint32_t> f(64000, 0);
+    const frame_rows none = blur_within(f.data(), 50, 49);
+    EXPECT_EQ(none.end - none.first, 0);
+}
+
 }  // namespace
