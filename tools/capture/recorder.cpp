@@ -228,7 +228,10 @@ void recorder::write_output(const pending_output& out, const uint8_t* memory) {
         std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", out.poll);
         if (!pngs_->add(opt_.png_dir + name, ports, memory)) fail(pngs_->error());
     }
-    if (out.video && !video_->add(ports, memory)) fail(video_->error());
+    // Once a signal has stopped the encoders, the video is removed at the end: the frames
+    // drawn before the show stopped and handed over after it go nowhere, and the end goes
+    // on by the signal's path rather than as a failed write.
+    if (out.video && !video_->add(ports, memory) && !interrupt_drops_video()) fail(video_->error());
 }
 
 void recorder::on_poll(const song_state& song, const show_state& /*show*/) {
