@@ -124,7 +124,6 @@ __attribute__((target("avx2"))) void wide_groups(uint32_t* p, uint32_t* end) {
 }
 #endif
 
-
 // Frame words [from, to) of the pass (groups of four, within rows 1..198), the words
 // before done.
 void pass(uint32_t* frame, int32_t from, int32_t to) {

@@ -184,8 +184,8 @@ void render::draw_faces(const plane* all, int32_t faces) {
 
 // In painting order: each painted face's corners and their shades. A vertex's shade
 // depends on its position and normal only, both fixed once every face has been filed, so
-// it is worked out once, for the first face that needs it, and kept for the others. The display sorts each face's corner
-// records in place as it fills the face.
+// it is worked out once, for the first face that needs it, and kept for the others. The
+// display sorts each face's corner records in place as it fills the face.
 void render::light_corners(const plane* all) {
     const size_t count = order_.size();
     painted_.resize(count);

@@ -64,8 +64,9 @@ private:
 
     // Per-draw storage kept between draws, so a steady frame allocates nothing: every
     // face's depth key and whether it is painted (kept and turned towards the viewer),
-    // the painted faces (numbers in face order) with their keys, the paint order, a scratch array for the sort, each vertex's shade (-1 until
-    // worked out) and, in paint order, the faces to paint with their corner records.
+    // the painted faces (numbers in face order) with their keys, the paint order, a
+    // scratch array for the sort, each vertex's shade (-1 until worked out) and, in paint
+    // order, the faces to paint with their corner records.
     std::vector<uint32_t> face_keys_;
     std::vector<uint8_t> face_is_painted_;
     std::vector<int32_t> painted_faces_;
