@@ -120,33 +120,32 @@ void render::project_parts(const space* first, const space* second) {
 void render::draw(const space& object) {
     if (target_ == nullptr) return;
     project_parts(&object, nullptr);
-    draw_faces(object.planes.data(), std::max(object.plane_count(), 0));
+    draw_faces({object.planes.data(), std::max(object.plane_count(), 0), nullptr, 0, 0});
 }
 
 // Two objects as the one that merging the second into a copy of the first would make (its
 // vertices turned and moved, its faces' corners numbered after the first's vertices),
 // without making it: an object without turn or offset moves no vertex, so drawing the
-// merged object projects exactly these vertices and files exactly these faces.
+// merged object projects exactly these vertices and files exactly these faces. The
+// second's faces are read where they are and renumbered as each is read.
 void render::draw(const space& first, const space& second) {
     if (target_ == nullptr) return;
     project_parts(&first, &second);
-    const int32_t first_faces = std::max(first.plane_count(), 0);
-    const int32_t second_faces = std::max(second.plane_count(), 0);
-    const int32_t base = std::max(first.vertex_count(), 0);
-    joined_faces_.resize(static_cast<size_t>(first_faces) + static_cast<size_t>(second_faces));
-    plane* out = joined_faces_.data();
-    for (int32_t j = 0; j < first_faces; ++j) *out++ = first.get_plane(j);
-    for (int32_t j = 0; j < second_faces; ++j) {
-        plane f = second.get_plane(j);
-        f.a = wrap::add(f.a, base);
-        f.b = wrap::add(f.b, base);
-        f.c = wrap::add(f.c, base);
-        *out++ = f;
-    }
-    draw_faces(joined_faces_.data(), first_faces + second_faces);
+    draw_faces({first.planes.data(), std::max(first.plane_count(), 0), second.planes.data(),
+                std::max(second.plane_count(), 0), std::max(first.vertex_count(), 0)});
 }
 
-void render::draw_faces(const plane* all, int32_t faces) {
+plane render::face_list::at(int32_t j) const {
+    if (j < first_count) return first[j];
+    plane f = second[j - first_count];
+    f.a = wrap::add(f.a, base);
+    f.b = wrap::add(f.b, base);
+    f.c = wrap::add(f.c, base);
+    return f;
+}
+
+void render::draw_faces(const face_list& all) {
+    const int32_t faces = all.count();
     // Each face's depth, near and far tests and normal on its own, the normal summed into
     // its corners as it is found: the sums wrap, so no order of adding changes them. Every
     // kept face adds its normal, but only those turned towards the viewer (by their
@@ -155,7 +154,7 @@ void render::draw_faces(const plane* all, int32_t faces) {
     face_keys_.resize(static_cast<size_t>(faces));
     face_is_painted_.resize(static_cast<size_t>(faces));
     for (int32_t j = 0; j < faces; ++j) {
-        plane face = all[j];
+        plane face = all.at(j);
         int32_t depth = 0;
         const bool kept = face_kept(face, depth);
         face_is_painted_[static_cast<size_t>(j)] = false;
@@ -186,12 +185,12 @@ void render::draw_faces(const plane* all, int32_t faces) {
 // depends on its position and normal only, both fixed once every face has been filed, so
 // it is worked out once, for the first face that needs it, and kept for the others. The
 // display sorts each face's corner records in place as it fills the face.
-void render::light_corners(const plane* all) {
+void render::light_corners(const face_list& all) {
     const size_t count = order_.size();
     painted_.resize(count);
     corners_.resize(3 * count);
     for (size_t at = 0; at < count; ++at) {
-        const plane& face = all[painted_faces_[order_[at]]];
+        const plane face = all.at(painted_faces_[order_[at]]);
         const size_t index[3] = {static_cast<size_t>(face.a), static_cast<size_t>(face.b),
                                  static_cast<size_t>(face.c)};
         painted_face& f = painted_[at];

@@ -55,10 +55,21 @@ private:
     void add_normal(const plane& face);
     // The vertices of one object or two (`second` null: one) moved and projected into `work`.
     void project_parts(const space* first, const space* second);
-    // Files, sorts, lights and paints `faces` faces whose corners index `work`.
-    void draw_faces(const plane* all, int32_t faces);
+    // The faces drawn: the first list's, then (if any) the second's with `base` added to
+    // their corner numbers.
+    struct face_list {
+        const plane* first;
+        int32_t first_count;
+        const plane* second;
+        int32_t second_count;
+        int32_t base;
+        int32_t count() const { return first_count + second_count; }
+        plane at(int32_t j) const;
+    };
+    // Files, sorts, lights and paints the faces, whose corners index `work`.
+    void draw_faces(const face_list& all);
     // The faces to paint, in painting order, with their corners and corner shades.
-    void light_corners(const plane* all);
+    void light_corners(const face_list& all);
     // Orders `order_` (face slots) by descending depth, later faces first among equals.
     void sort_faces();
 
@@ -72,7 +83,6 @@ private:
     std::vector<int32_t> painted_faces_;
     std::vector<uint32_t> keys_, order_, scratch_keys_, scratch_order_;
     std::vector<int32_t> vertex_shade_;
-    std::vector<plane> joined_faces_;  // two objects' faces, the second's renumbered
     struct painted_face {
         const texture* tex = nullptr;
         int32_t shade[3] = {0, 0, 0};
