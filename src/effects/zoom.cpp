@@ -41,7 +41,27 @@ int32_t segment_count = 0;
 bool wide_segments = false;
 
 // Light colours, red, green, blue in 16.16 (0xC000 = 0.75, 0xF000 = 0.9375).
-int32_t light_colour[5][3];
+constexpr int32_t light_colour[5][3] = {
+    {0xC000, 0xC000, 0xC000},
+    {0, 0xF000, 0},
+    {0, 0, 0xF000},
+    {0xF000, 0, 0},
+    {0, 0xF000, 0},
+};
+
+// Each colour as two 16-bit halves whose sum it is, low and high, both below 2^15: a light
+// level l (0..255) in both halves of a 32-bit lane, multiplied by these and the products
+// added (a signed 16-bit multiply-add), gives l * colour exactly.
+constexpr uint32_t colour_halves(int32_t c) {
+    return static_cast<uint32_t>(c / 2) | static_cast<uint32_t>(c - c / 2) << 16;
+}
+constexpr bool colours_fit_halves() {
+    for (const auto& light : light_colour)
+        for (const int32_t c : light)
+            if (c < 0 || c > 0xFFFE) return false;
+    return true;
+}
+static_assert(colours_fit_halves(), "a light colour's halves must each fit a signed 16-bit factor");
 
 }  // namespace
 
@@ -66,16 +86,6 @@ void zoom_setup() {
         }
     }
 
-    static const int32_t colours[5][3] = {
-        {0xC000, 0xC000, 0xC000},
-        {0, 0xF000, 0},
-        {0, 0, 0xF000},
-        {0xF000, 0, 0},
-        {0, 0xF000, 0},
-    };
-    for (int i = 0; i < 5; ++i) {
-        for (int k = 0; k < 3; ++k) light_colour[i][k] = colours[i][k];
-    }
     segment_count = 8;
 #ifdef ZOOM_WIDE_SEGMENTS
     wide_segments = __builtin_cpu_supports("avx2");
@@ -189,33 +199,36 @@ void row_points(const zoom_view& view, const column_terms& t, int32_t lights, in
     const double z = view.z;
     const double lx = view.light_x[4], ly = view.light_y[4];
 #ifdef __SSE2__
-    // Two columns a vector. Each light's level is 255 - distance^2 / 16 (a sum of squares,
-    // so the division is a shift), at least 0; the channels' sums of level times colour
-    // are integers below 2^27, exact in double precision, capped at 0xFFFFFF, and truncated
-    // as zoom_point's 64-bit sums are. The picture coordinates are zoom_point's operations
-    // in its order, truncated by the same conversion (INT32_MIN outside the 32-bit range).
+    // Four columns a vector for the lights, two for the picture coordinates. Each light's
+    // level is 255 - distance^2 / 16 (a sum of squares, so the division is a shift), at
+    // least 0; a channel's sum of level times colour is an integer below 5 * 255 * 2^16 <
+    // 2^27, so 32-bit lanes hold it exactly (a colour of 0 adds nothing and is left out),
+    // and it is capped at 0xFFFFFF as zoom_point's 64-bit sum is. The picture coordinates
+    // are zoom_point's operations in its order, truncated by the same conversion
+    // (INT32_MIN outside the 32-bit range).
     alignas(16) int32_t values[value_count][padded_columns];
-    const __m128d cap = _mm_set1_pd(0xFFFFFF), zv = _mm_set1_pd(z), lxv = _mm_set1_pd(lx), lyv = _mm_set1_pd(ly),
-                  ysv = _mm_set1_pd(ys), ycv = _mm_set1_pd(yc), scale = _mm_set1_pd(65536.0);
-    const __m128i full = _mm_set1_epi32(255);
+    const __m128d zv = _mm_set1_pd(z), lxv = _mm_set1_pd(lx), lyv = _mm_set1_pd(ly), ysv = _mm_set1_pd(ys),
+                  ycv = _mm_set1_pd(yc), scale = _mm_set1_pd(65536.0);
+    const __m128i full = _mm_set1_epi32(255), cap = _mm_set1_epi32(0xFFFFFF);
     for (int j = 0; j < padded_columns; j += 4) {
-        __m128d light[3][2];
-        for (auto& channel : light) channel[0] = channel[1] = _mm_setzero_pd();
+        __m128i light[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
         for (int32_t i = 0; i < lights; ++i) {
             const __m128i d2 = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&t.dx2[i][j])),
                                              _mm_set1_epi32(dy2[i]));
             __m128i l = _mm_sub_epi32(full, _mm_srli_epi32(d2, 4));
             l = _mm_andnot_si128(_mm_srai_epi32(l, 31), l);  // below 0: 0
-            const __m128d level[2] = {_mm_cvtepi32_pd(l), _mm_cvtepi32_pd(_mm_unpackhi_epi64(l, l))};
+            const __m128i both = _mm_or_si128(l, _mm_slli_epi32(l, 16));
             for (int k = 0; k < 3; ++k) {
-                const __m128d colour = _mm_set1_pd(light_colour[i][k]);
-                for (int h = 0; h < 2; ++h) light[k][h] = _mm_add_pd(light[k][h], _mm_mul_pd(level[h], colour));
+                if (light_colour[i][k] == 0) continue;
+                const __m128i halves = _mm_set1_epi32(static_cast<int>(colour_halves(light_colour[i][k])));
+                light[k] = _mm_add_epi32(light[k], _mm_madd_epi16(both, halves));
             }
         }
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            const __m128i over = _mm_cmpgt_epi32(light[k], cap);
             _mm_store_si128(reinterpret_cast<__m128i*>(&values[k][j]),
-                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(light[k][0], cap)),
-                                               _mm_cvttpd_epi32(_mm_min_pd(light[k][1], cap))));
+                            _mm_or_si128(_mm_andnot_si128(over, light[k]), _mm_and_si128(over, cap)));
+        }
         __m128i uv[2][2];
         for (int h = 0; h < 2; ++h) {
             const __m128d xs = _mm_load_pd(&t.xs[j + 2 * h]), xc = _mm_load_pd(&t.xc[j + 2 * h]);
