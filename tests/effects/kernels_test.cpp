@@ -53,7 +53,9 @@ TEST_F(ZoomKernel, SegmentsMatchTheTables) {
 TEST_F(ZoomKernel, FramesMatchAFrameOfPlainSegments) {
     for (const bool allowed : {false, true}) {
         const bool wide = zoom_wide_segments(allowed);
-        for (const int32_t lights : {0, 1, 5}) {
+        // Every count of lights (and counts past both ends): each light adds its own
+        // channels, and where lights overlap the sums are capped.
+        for (const int32_t lights : {-1, 0, 1, 2, 3, 4, 5, 6}) {
             for (const int32_t t : {0, 1, 255, 1000, -77, 123456, INT32_MAX}) {
                 std::vector<uint32_t> want(64000, 7), got(64000, 7);
                 zoom_frame(image.data(), got.data(), t, lights);

@@ -172,35 +172,6 @@ TEST_F(Zoom, FrameEndsEachSegmentOnItsBoundaryValues) {
     }
 }
 
-// The whole frame against segments drawn by the plain filler between zoom_point's values
-// at their ends, over a picture of random colours: frame values where the lights stand
-// apart, overlap (sums capped at 0xFFFFFF) and stand at the band's edges, with every count
-// of lights from none to all five (and counts outside that range).
-TEST_F(Zoom, FrameEqualsPlainSegmentsBetweenZoomPoints) {
-    frame image(65536);
-    uint32_t seed = 12345;
-    for (auto& w : image) {
-        seed = seed * 1103515245u + 12345u;
-        w = seed >> 8;
-    }
-    const int32_t times[] = {0, 1, 97, 640, 1234, 2047, 5000, 31415};
-    for (const int32_t t : times) {
-        const zoom_view view = zoom_view_at(t);
-        for (int32_t lights = -1; lights <= 6; ++lights) {
-            frame want(64000, 0), got(64000, 0);
-            for (int32_t y = 40; y < 160; ++y)
-                for (int32_t xs = 0; xs < 320; xs += 40) {
-                    int32_t start[5], end[5];
-                    zoom_point(view, lights, xs, y, start);
-                    zoom_point(view, lights, xs + 40, y, end);
-                    zoom_segment_plain(image.data(), want.data(), y, xs, xs + 40, start, end);
-                }
-            zoom_frame(image.data(), got.data(), t, lights);
-            for (int i = 0; i < 64000; ++i) ASSERT_EQ(got[i], want[i]) << "t " << t << " lights " << lights << " at " << i;
-        }
-    }
-}
-
 TEST_F(Zoom, WritesRows40To159Only) {
     frame image(65536, 0x00808080u);
     for (int32_t t : {0, 1234}) {
