@@ -22,9 +22,10 @@ inline __m128i apply_rule(blend_rule r, __m128i q, __m128i b) {
 #endif
 
 // Frame words [from, to) of the buffer plus `image` (a saturating byte add: the sum
-// table's rule) shown and cleared; both multiples of 8.
+// table's rule) shown and cleared; both multiples of 8. `clear`, if not null (the image
+// itself), is cleared there too.
 void add_show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer, const uint32_t* image,
-                    int32_t from, int32_t to) {
+                    uint32_t* clear, int32_t from, int32_t to) {
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     for (int32_t i = from; i < to; i += 8) {
@@ -33,10 +34,15 @@ void add_show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer, co
         show8(inverse, frame + i, p0, p1);
         store(buffer + i, zero);
         store(buffer + i + 4, zero);
+        if (clear != nullptr) {
+            store(clear + i, zero);
+            store(clear + i + 4, zero);
+        }
     }
 #else
     for (int32_t i = from; i < to; ++i) {
         const uint32_t p = image[i], b = buffer[i];
+        if (clear != nullptr) clear[i] = 0;
         uint32_t sum = 0;
         for (int k = 0; k < 24; k += 8) {
             const uint32_t c = ((p >> k) & 0xFFu) + ((b >> k) & 0xFFu);
@@ -49,10 +55,12 @@ void add_show_range(const uint8_t* inverse, uint8_t* frame, uint32_t* buffer, co
 }
 
 // Frame words [from, to) of `under` plus `over` (`over` null: `under` alone) shown; the
-// buffer is not touched. Both multiples of 8.
+// buffer is not touched. Both multiples of 8. `clear`, if not null (one of the two), is
+// cleared there.
 void show_sum_range(const uint8_t* inverse, uint8_t* frame, const uint32_t* under, const uint32_t* over,
-                    int32_t from, int32_t to) {
+                    uint32_t* clear, int32_t from, int32_t to) {
 #ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
     for (int32_t i = from; i < to; i += 8) {
         __m128i p0 = load(under + i), p1 = load(under + i + 4);
         if (over != nullptr) {
@@ -60,6 +68,10 @@ void show_sum_range(const uint8_t* inverse, uint8_t* frame, const uint32_t* unde
             p1 = _mm_adds_epu8(load(over + i + 4), p1);
         }
         show8(inverse, frame + i, p0, p1);
+        if (clear != nullptr) {
+            store(clear + i, zero);
+            store(clear + i + 4, zero);
+        }
     }
 #else
     for (int32_t i = from; i < to; ++i) {
@@ -69,6 +81,7 @@ void show_sum_range(const uint8_t* inverse, uint8_t* frame, const uint32_t* unde
             sum |= (c > 255 ? 255u : c) << k;
         }
         frame[i] = inverse[reduce565(sum)];
+        if (clear != nullptr) clear[i] = 0;
     }
 #endif
 }
@@ -147,22 +160,36 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
     add_and_show_within(screen, image, first, end, 0, pixels);
 }
 
+namespace {
+
 // Each piece (in_pieces) is the buffer plus the layer, the buffer alone, the layer alone
 // (the buffer there is zero, and stays so unread) or neither (every pixel black: the
-// inverse table's entry 0).
-void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end, int32_t drawn_first,
-                         int32_t drawn_end) {
+// inverse table's entry 0). `clear` (the layer, or null) is cleared where the layer is read.
+void add_and_show_pieces(vga& screen, const uint32_t* image, uint32_t* clear, int32_t first, int32_t end,
+                         int32_t drawn_first, int32_t drawn_end) {
     uint32_t* buffer = screen.buffer();
     if (buffer == nullptr) return;
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
     in_pieces(first, end, drawn_first, drawn_end, [&](int32_t from, int32_t to, bool layer, bool drawn) {
-        if (drawn && layer) add_show_range(inverse, frame, buffer, image, from, to);
+        if (drawn && layer) add_show_range(inverse, frame, buffer, image, clear, from, to);
         else if (drawn) show_range(inverse, frame, buffer, from, to);
-        else if (layer) show_sum_range(inverse, frame, image, nullptr, from, to);
+        else if (layer) show_sum_range(inverse, frame, image, nullptr, clear, from, to);
         else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
     });
     screen.present();
+}
+
+}  // namespace
+
+void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end, int32_t drawn_first,
+                         int32_t drawn_end) {
+    add_and_show_pieces(screen, image, nullptr, first, end, drawn_first, drawn_end);
+}
+
+void add_show_and_clear_within(vga& screen, uint32_t* layer, int32_t first, int32_t end, int32_t drawn_first,
+                               int32_t drawn_end) {
+    add_and_show_pieces(screen, layer, layer, first, end, drawn_first, drawn_end);
 }
 
 void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,
@@ -176,8 +203,8 @@ void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over
     const uint8_t* inverse = screen.inverse();
     uint8_t* frame = screen.frame();
     in_pieces(first, end, drawn_first, drawn_end, [&](int32_t from, int32_t to, bool layer, bool drawn) {
-        if (drawn) show_sum_range(inverse, frame, under, layer ? over : nullptr, from, to);
-        else if (layer) show_sum_range(inverse, frame, over, nullptr, from, to);
+        if (drawn) show_sum_range(inverse, frame, under, layer ? over : nullptr, nullptr, from, to);
+        else if (layer) show_sum_range(inverse, frame, over, nullptr, nullptr, from, to);
         else std::memset(frame + from, inverse[0], static_cast<size_t>(to - from));
     });
     screen.present();

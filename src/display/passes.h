@@ -28,6 +28,11 @@ void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int3
 //   rows a frame drew into), which is neither read nor written there;
 void add_and_show_within(vga& screen, const uint32_t* image, int32_t first, int32_t end, int32_t drawn_first,
                          int32_t drawn_end);
+// - the same, the layer's words cleared as they are read: after it the layer is zero
+//   everywhere, for a layer that is zero outside [first, end) (the range is widened to
+//   whole groups of eight words, which are zero there already);
+void add_show_and_clear_within(vga& screen, uint32_t* layer, int32_t first, int32_t end, int32_t drawn_first,
+                               int32_t drawn_end);
 // - on a buffer that show has just cleared: `under` then `over` blended through the sum
 //   table, then show. The buffer is never written, as it is already what show leaves.
 void show_layers_within(vga& screen, const uint32_t* under, const uint32_t* over, int32_t first,

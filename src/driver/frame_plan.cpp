@@ -52,8 +52,11 @@ void add_words_and_show_over_band(const frame_canvas& c, const word_range& drawn
     const clip_rect clip = c.screen->clip();
     const int32_t top = std::min({band_first_row, clip.y0, clip.y1});
     const int32_t bottom = std::max({band_last_row, clip.y0, clip.y1});
-    add_and_show_within(*c.screen, c.overlay, drawn.first, drawn.end, top * frame_width, (bottom + 1) * frame_width);
-    clear_words(c, drawn);
+    // The words are cleared as they are added: those of the frame's words, that is; any
+    // past its end (the show does not read them) apart.
+    add_show_and_clear_within(*c.screen, c.overlay, drawn.first, drawn.end, top * frame_width,
+                              (bottom + 1) * frame_width);
+    if (drawn.end > frame_words) clear_words(c, {std::max(drawn.first, frame_words), drawn.end});
 }
 
 // Scene 1's blur and show, for a frame drawn into the rasteriser's rows (its clip

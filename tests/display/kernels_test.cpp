@@ -177,6 +177,15 @@ TEST_F(Kernels, LayerWithinARangeMatchesTheFullPasses) {
             frame = platform::frame_memory();
             ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_drawn) << c.first << " drawn " << d.first;
             expect_same_buffers();
+            // The same with the layer cleared as it is read: the same frame, and a layer
+            // all zero after it.
+            std::copy(partly.begin(), partly.end(), fast.buffer());
+            auto cleared = layer;
+            add_show_and_clear_within(fast, cleared.data(), c.first, c.end, d.first, d.end);
+            frame = platform::frame_memory();
+            ASSERT_EQ(std::vector<uint8_t>(frame, frame + pixels), want_drawn) << c.first << " cleared, drawn " << d.first;
+            ASSERT_EQ(cleared, std::vector<uint32_t>(65536, 0)) << c.first << " drawn " << d.first;
+            expect_same_buffers();
         }
 
         load_buffers(std::vector<uint32_t>(65536, 0));
