@@ -243,7 +243,8 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
         check(kit::set_sync_callback(song, on_sync));
     });
 
-    if (!platform::key_waiting()) run_timeline(*s, {[song_name, song] { return poll_tried_song(song_name, song); }, observer, painter});
+    if (!platform::key_waiting())
+        run_timeline(*s, {[song_name, song] { return poll_tried_song(song_name, song); }, observer, painter});
 
     zoom_free();
     s->screen->close();

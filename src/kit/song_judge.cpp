@@ -34,14 +34,14 @@ constexpr int trial_seconds_allowed = 60;
 song_check verdict_of(const platform::apart_result& r, song_check out);
 
 // Starts the child on the calling thread, and waits for it there (`wait_here`) or on a
-// thread of the trial's own. Notes of the child: 0 ticks walked, 1 position, 2 row, 3 how the walk ended (1: its end was reached,
-// 2: the module did not load).
+// thread of the trial's own. Notes of the child: 0 ticks walked, 1 position, 2 row, 3 how
+// the walk ended (1: its end was reached, 2: the module did not load).
 void start_trial(const std::shared_ptr<song_trial>& trial, const song_check& out, bool wait_here) {
     song_trial* t = trial.get();
     const std::span<const uint8_t> bytes(t->bytes);
     const int64_t longest_frames = static_cast<int64_t>(std::max(0.0, t->seconds) * sample_rate);
     const bool muted = t->muted;
-    platform::apart_child_ptr child = platform::start_apart([bytes, longest_frames, muted](platform::apart_notes notes) {
+    const auto walk = [bytes, longest_frames, muted](platform::apart_notes notes) {
         song_outline outline;
         int64_t frames = 0;
         const int error = walk_song(bytes, outline, [&](const walked_tick& tick) {
@@ -52,7 +52,8 @@ void start_trial(const std::shared_ptr<song_trial>& trial, const song_check& out
             return tick.loops < 1 && frames < longest_frames;
         }, muted);
         notes[3] = error == ok ? 1 : 2;
-    });
+    };
+    platform::apart_child_ptr child = platform::start_apart(walk);
     // Where nothing runs apart, the kit relies on its own checks.
     if (!child) return t->conclude(out);
     auto wait = [t, out](platform::apart_child_ptr started) {
@@ -80,7 +81,8 @@ song_check judge(std::span<const uint8_t> bytes, double seconds, bool muted, boo
     {
         std::lock_guard<std::mutex> hold(trials_lock);
         for (const auto& t : trials)
-            if (t->seconds == seconds && t->muted == muted && std::equal(t->bytes.begin(), t->bytes.end(), bytes.begin(), bytes.end()))
+            if (t->seconds == seconds && t->muted == muted &&
+                std::equal(t->bytes.begin(), t->bytes.end(), bytes.begin(), bytes.end()))
                 trial = t;
         if (!trial) {
             trial = std::make_shared<song_trial>();
