@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <filesystem>
 #include <memory>
@@ -47,17 +48,30 @@ void check(int error) {
 // The song is read from the folder the show is started in; a song that cannot be loaded
 // is named, with that folder and the system's reason, before the kit's own message. A song
 // the kit refuses to play (one that would crash the music library) stops the show as a
-// damaged data file does; one shorter than its headers say plays with a warning.
+// damaged data file does; one shorter than its headers say plays with a warning. A muted
+// capture, whose song is played on the show's own thread, plays it behind its trial in the
+// child process, and a refusal the trial comes to then stops the show where it has got to
+// (poll_tried_song); everywhere else the trial's answer comes before the song is loaded.
+// Either way the library loads the song only once the child has loaded it and played a tick.
 void load_song(const char* name, kit::module** music) {
     const file_bytes song = read_file(name, SIZE_MAX, kit::song_size_limit);
+    kit::song_check verdict;
     if (!song.failure) {
         // Tried as it will be played: muted where nobody hears it (a capture writing no sound).
-        const kit::song_check verdict = kit::judge_song(song.bytes, song_followed_seconds, kit::plays_muted());
+        const bool behind = kit::plays_muted();
+        verdict = kit::judge_song_ahead(song.bytes, song_followed_seconds, behind);
+        if (verdict.trial) {
+            kit::trial_reaches(*verdict.trial, behind ? 1 : std::numeric_limits<int64_t>::max());
+            verdict.refusal = kit::trial_refusal(*verdict.trial);
+        }
         if (!verdict.refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, verdict.refusal.c_str());
         warn_about(name, verdict.shortfall);
     }
     const int error = kit::load_module(name, 1, music);
-    if (error == 0) return;
+    if (error == 0) {
+        if (verdict.trial) check(kit::follow_trial(*music, verdict.trial));
+        return;
+    }
     const std::string reason = song.failure ? song.failure.why() : "";
     std::error_code failed;
     const std::filesystem::path folder = std::filesystem::current_path(failed);
@@ -66,6 +80,15 @@ void load_song(const char* name, kit::module** music) {
     std::fprintf(stderr, "cannot load the song \"%s\" from the folder \"%s\"%s%s\n", name,
                  reinterpret_cast<const char*>(shown.c_str()), reason.empty() ? "" : ": ", reason.c_str());
     check(error);
+}
+
+// The song's state at a poll; the show stops here, as at its load, when the song's trial has
+// refused it since.
+song_state poll_tried_song(const char* name, kit::play_handle song) {
+    const song_state state = poll_song(song);
+    const std::string refusal = kit::song_refusal();
+    if (!refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, refusal.c_str());
+    return state;
 }
 
 // Plays the show ahead to the first frame of a scene: until then no frame is drawn or
@@ -209,7 +232,8 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
     std::fflush(stdout);
 
     kit::module* music = nullptr;
-    load_song("hmm.xm", &music);
+    const char* const song_name = "hmm.xm";
+    load_song(song_name, &music);
     check(kit::start_timer(refresh, count_frame));
 
     // The music starts once the display is open, while the first scene's data still loads.
@@ -219,7 +243,8 @@ int demo_main(int argc, char** argv, show_observer* observer, frame_painter* pai
         check(kit::set_sync_callback(song, on_sync));
     });
 
-    if (!platform::key_waiting()) run_timeline(*s, {[song] { return poll_song(song); }, observer, painter});
+    if (!platform::key_waiting())
+        run_timeline(*s, {[song_name, song] { return poll_tried_song(song_name, song); }, observer, painter});
 
     zoom_free();
     s->screen->close();

@@ -137,7 +137,10 @@ frame_pool::frame_pool(int threads, delivery deliver) : deliver_(std::move(deliv
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(static_cast<size_t>(i)); });
 }
 
-frame_pool::~frame_pool() { stop(); }
+frame_pool::~frame_pool() {
+    closing_.store(true, order);
+    stop();
+}
 
 void frame_pool::stop() {
     stopping_.store(true, order);
@@ -175,6 +178,13 @@ bool frame_pool::take(int64_t& n) {
 
 void frame_pool::work(size_t self) {
     canvases_[self] = std::make_unique<canvas>();
+    struct freed_on_close {
+        frame_pool& pool;
+        size_t self;
+        ~freed_on_close() {
+            if (pool.closing_.load(order)) pool.canvases_[self].reset();
+        }
+    } freed{*this, self};
     canvas& c = *canvases_[self];
     for (auto& m : c.memory) m = std::make_unique<uint8_t[]>(frame_words);
     std::fill(std::begin(c.drawn_into), std::end(c.drawn_into), int64_t{-2});

@@ -96,6 +96,9 @@ private:
     std::atomic<int64_t> handed_back_{0};
     std::atomic<int64_t> taken_{0};     // frames a worker has started
     std::atomic<bool> stopping_{false};
+    // Set by the destructor before it stops the workers: each then frees its own canvas on
+    // its way out, side by side, rather than the flow freeing them one after another.
+    std::atomic<bool> closing_{false};
     signal work_;          // moved by each paint; idle workers wait on it
     std::atomic<int> spinning_{0};      // workers spinning for work
     signal drawn_;         // moved by each frame drawn; the flow waits on it

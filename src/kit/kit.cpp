@@ -329,6 +329,21 @@ play_handle play(module* m, int) {
     return state->handle;
 }
 
+int follow_trial(module* m, std::shared_ptr<song_trial> trial) {
+    module* found = find_module(m);
+    if (!found) return err_bad_module_handle;
+    if (state->playing == found) return err_already_playing;
+    found->trial = std::move(trial);
+    found->refused.store(false);
+    return ok;
+}
+
+std::string song_refusal() {
+    module* m = state->playing;
+    if (!m || !m->refused.load() || !m->trial) return {};
+    return trial_refusal(*m->trial);
+}
+
 int set_sync_callback(play_handle handle, sync_callback callback) {
     if (handle == 0 || handle != state->handle) return err_bad_handle;
     state->music.set_sync_callback(callback);

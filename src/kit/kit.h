@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace kit {
 
@@ -116,6 +118,15 @@ void use_wav_output(const char* path);
 void mute_wav_output(bool on);
 // Whether the music is played muted: the WAV-file device in use (after init), muted.
 bool plays_muted();
+// A song played while its trial runs (judge_song_ahead, song_check.h): each tick of `m` is
+// played only once the trial has played well past it, waiting for it where it has not, and
+// a refusal the trial comes to ends the song there, which song_refusal() then says. Call
+// before play. Best where the ticks are played on the caller's own thread (a muted WAV-file
+// device), as the waits then fall on the caller.
+struct song_trial;
+int follow_trial(module* m, std::shared_ptr<song_trial> trial);
+// Why the song playing was ended by its trial; "" while nothing has.
+std::string song_refusal();
 // The reason (an errno value) the WAV file could not be written in full, once a write, the
 // seek to its header or its close has failed; 0 while all is well.
 int wav_output_error();

@@ -342,6 +342,7 @@ int load_module_bytes(std::span<const uint8_t> bytes, module& m) {
 
 int start_module(module& m, bool muted) {
     m.envelope.restart();
+    m.ticks_played = 0;
     const int error = xmp_start_player(m.context, sample_rate, 0);
     // The start clears the mutes: set after it. A muted channel's voices get volume 0,
     // which the mixer skips, while their notes, envelopes and sample positions go on.
@@ -351,10 +352,15 @@ int start_module(module& m, bool muted) {
 }
 
 bool play_tick(module& m, xmp_frame_info& info) {
+    if (m.trial && !trial_reaches(*m.trial, m.ticks_played + 1 + trial_lead_ticks)) {
+        m.refused.store(true);
+        return false;
+    }
     m.envelope.before_tick();
     if (xmp_play_frame(m.context) != 0) return false;
     xmp_get_frame_info(m.context, &info);
     m.envelope.after_tick(info);
+    ++m.ticks_played;
     return true;
 }
 

@@ -30,6 +30,7 @@
 
 #include "kit/envelope_guard.h"
 #include "kit/kit.h"
+#include "kit/song_check.h"
 #include "kit/sync_scan.h"
 
 namespace kit {
@@ -45,14 +46,25 @@ struct module {
     xmp_context context = nullptr;
     std::vector<sync_event> syncs;   // sorted by pattern, row, channel
     envelope_guard envelope;
+    // A song played while its trial runs (follow_trial): play_tick() waits for the trial to
+    // be far enough ahead, and ends the song instead where the trial has refused it.
+    std::shared_ptr<song_trial> trial;
+    int64_t ticks_played = 0;        // since start_module()
+    std::atomic<bool> refused{false};
 };
+
+// How far ahead of a song played behind its trial the trial must be, in ticks, before a
+// tick is played (about ten seconds of song): a fault of the library that shows only some
+// ticks after what caused it is still met in the child first.
+constexpr int64_t trial_lead_ticks = 512;
 
 // Starts the library's player on `m` from its first position at the kit's rate, with every
 // channel muted when `muted` (the same ticks, next to nothing mixed). Returns 0 or the
 // library's error.
 int start_module(module& m, bool muted = false);
 // Mixes the next tick of `m`, started by start_module(), and fills `info` with it. False at
-// the end of the song (`info` is then left as it was).
+// the end of the song, and where the song's trial has refused it (`info` is then left as
+// it was).
 bool play_tick(module& m, xmp_frame_info& info);
 
 struct tick_view;

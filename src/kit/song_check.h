@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -28,10 +29,14 @@ constexpr size_t song_size_limit = size_t{64} << 20;
 // The XM format's own limit on instruments.
 constexpr int xm_most_instruments = 128;
 
+// A song being played through in a child process (judge_song_ahead).
+struct song_trial;
+
 struct song_check {
     bool is_xm = false;       // the bytes start as an XM module does
     std::string refusal;      // why the kit will not play the song; "" when it will
     std::string shortfall;    // what the file lacks that its headers promise; "" when whole
+    std::shared_ptr<song_trial> trial;   // judge_song_ahead: the trial, while it runs
 };
 
 // The structure of the bytes as the XM headers describe it; does not play the song.
@@ -47,5 +52,15 @@ song_check check_song(std::span<const uint8_t> bytes);
 // tried the way a muted player plays it (kit::mute_wav_output, play_order_of), which mixes
 // next to nothing and so takes a quarter of the time; the answer holds for such a player.
 song_check judge_song(std::span<const uint8_t> bytes, double seconds, bool muted = false);
+
+// judge_song without waiting for the child: the answer known now (the bytes' own check, or a
+// trial already over), and while the trial still runs, `trial`, which a player can follow
+// tick by tick (kit::follow_trial) or wait on.
+song_check judge_song_ahead(std::span<const uint8_t> bytes, double seconds, bool muted = false);
+// Waits until the trial has played `ticks` ticks without fault or is over; false when it is
+// over with a refusal.
+bool trial_reaches(song_trial& trial, int64_t ticks);
+// The trial's refusal, once it has one; "" until then and when it has none.
+std::string trial_refusal(song_trial& trial);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -19,6 +20,7 @@ struct apart_result {
     int status = 0;          // its exit status when it exited without returning (a
                              // sanitizer's report of a fault, say)
     bool timed_out = false;  // it was still running after the time allowed and was ended
+    bool stopped = false;    // the caller's watch ended it
     int64_t notes[apart_note_count] = {};
 };
 
@@ -26,5 +28,20 @@ struct apart_result {
 // at most `seconds_allowed`, and says how it ended. The child shares nothing with the
 // program but the notes; it ends when `work` returns, without running exit handlers.
 apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds_allowed);
+
+// The same in two steps, for a caller that goes on while the work runs: start_apart starts
+// the child on the calling thread and returns at once (nullptr where nothing can run apart);
+// finish_apart waits for it as run_apart does, giving `watch`, when there is one, the notes
+// as they stand every few milliseconds (the work is ended at once when it returns false).
+// A child dropped without finish_apart is ended and its process reaped.
+class apart_child;
+struct apart_child_end {
+    void operator()(apart_child* child) const;
+};
+using apart_child_ptr = std::unique_ptr<apart_child, apart_child_end>;
+using apart_watch = std::function<bool(const int64_t* notes)>;
+
+apart_child_ptr start_apart(const std::function<void(apart_notes)>& work);
+apart_result finish_apart(apart_child_ptr child, int seconds_allowed, const apart_watch& watch = {});
 
 }  // namespace platform

@@ -43,18 +43,76 @@ bool one_thread() {
 
 }  // namespace
 
-apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds_allowed) {
-    apart_result result;
-    if (!allocator_survives_fork && !one_thread()) return result;
-    constexpr size_t bytes = sizeof(int64_t) * apart_note_count;
-    void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) return result;
+class apart_child {
+public:
+    apart_child(pid_t pid, volatile int64_t* notes) : pid_(pid), notes_(notes) {}
+    ~apart_child() {
+        if (!reaped_) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        }
+        munmap(const_cast<int64_t*>(notes_), notes_bytes);
+    }
+    apart_child(const apart_child&) = delete;
+    apart_child& operator=(const apart_child&) = delete;
+
+    apart_result wait(int seconds_allowed, const apart_watch& watch) {
+        apart_result result;
+        result.ran = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed);
+        int status = 0;
+        bool ended = false;   // killed here: the status is not the work's own
+        for (;;) {
+            const pid_t got = waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) break;
+            if (got < 0 && errno != EINTR) break;
+            if (watch) {
+                copy_notes(result);
+                if (!watch(result.notes)) result.stopped = ended = true;
+            }
+            if (!ended && std::chrono::steady_clock::now() >= deadline) result.timed_out = ended = true;
+            if (ended) {
+                kill(pid_, SIGKILL);
+                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        reaped_ = true;
+        if (!ended) {
+            if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+            else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) result.status = WEXITSTATUS(status);
+            else result.finished = true;
+        }
+        copy_notes(result);
+        return result;
+    }
+
+    static constexpr size_t notes_bytes = sizeof(int64_t) * apart_note_count;
+
+private:
+    void copy_notes(apart_result& result) const {
+        for (int i = 0; i < apart_note_count; ++i) result.notes[i] = notes_[i];
+    }
+
+    pid_t pid_;
+    volatile int64_t* notes_;
+    bool reaped_ = false;
+};
+
+void apart_child_end::operator()(apart_child* child) const { delete child; }
+
+apart_child_ptr start_apart(const std::function<void(apart_notes)>& work) {
+    if (!allocator_survives_fork && !one_thread()) return nullptr;
+    void* shared = mmap(nullptr, apart_child::notes_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return nullptr;
     auto* notes = static_cast<volatile int64_t*>(shared);
     for (int i = 0; i < apart_note_count; ++i) notes[i] = 0;
     const pid_t child = fork();
     if (child < 0) {
-        munmap(shared, bytes);
-        return result;
+        munmap(shared, apart_child::notes_bytes);
+        return nullptr;
     }
     if (child == 0) {
         // The child's faults end it plainly: no report of the program's own, no terminal
@@ -69,29 +127,16 @@ apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds
         work(notes);
         _exit(0);
     }
-    result.ran = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed);
-    int status = 0;
-    for (;;) {
-        const pid_t got = waitpid(child, &status, WNOHANG);
-        if (got == child) break;
-        if (got < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!result.timed_out) {
-        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-        else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) result.status = WEXITSTATUS(status);
-        else result.finished = true;
-    }
-    for (int i = 0; i < apart_note_count; ++i) result.notes[i] = notes[i];
-    munmap(shared, bytes);
-    return result;
+    return apart_child_ptr(new apart_child(child, notes));
+}
+
+apart_result finish_apart(apart_child_ptr child, int seconds_allowed, const apart_watch& watch) {
+    if (!child) return {};
+    return child->wait(seconds_allowed, watch);
+}
+
+apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds_allowed) {
+    return finish_apart(start_apart(work), seconds_allowed);
 }
 
 }  // namespace platform

@@ -9,7 +9,7 @@ namespace {
 std::vector<fake_kit::script_entry> script;
 int detected = kit::device_system_audio;
 int menu_result = 1;
-bool sync = true;
+bool synced = true;
 int status_error = 0;
 int poll_count = 0;
 std::function<void(int)> poll_hook;
@@ -30,7 +30,7 @@ void reset() {
     script = {{0, 32}};
     detected = kit::device_system_audio;
     menu_result = 1;
-    sync = true;
+    synced = true;
     status_error = 0;
     poll_count = 0;
     poll_hook = nullptr;
@@ -39,7 +39,7 @@ void reset() {
 void set_script(std::vector<script_entry> entries) { script = std::move(entries); }
 void set_detected(int device) { detected = device; }
 void set_menu_result(int result) { menu_result = result; }
-void set_screen_sync(bool s) { sync = s; }
+void set_screen_sync(bool s) { synced = s; }
 void set_status_error(int error) { status_error = error; }
 void on_poll(std::function<void(int)> hook) { poll_hook = std::move(hook); }
 int polls() { return poll_count; }
@@ -54,10 +54,15 @@ int detect() { log_call("detect"); return 0; }
 int detected_device() { return detected; }
 int setup_menu() { log_call("setup_menu"); return menu_result; }
 int measure_refresh(int32_t* period) { log_call("measure_refresh"); *period = 70000; return 0; }
-bool screen_sync() { return sync; }
+bool screen_sync() { return synced; }
 int init() { log_call("init"); return 0; }
 const device_record& device() { return record; }
-song_check judge_song(std::span<const uint8_t>, double, bool) { return {true, "", ""}; }
+song_check judge_song(std::span<const uint8_t>, double, bool) { return {true, "", "", nullptr}; }
+song_check judge_song_ahead(std::span<const uint8_t>, double, bool) { return {true, "", "", nullptr}; }
+bool trial_reaches(song_trial&, int64_t) { return true; }
+std::string trial_refusal(song_trial&) { return {}; }
+int follow_trial(module*, std::shared_ptr<song_trial>) { return 0; }
+std::string song_refusal() { return {}; }
 int load_module(const char*, int, module** out) { log_call("load_module"); *out = the_module; return 0; }
 int start_timer(int32_t, frame_callback) { log_call("start_timer"); return 0; }
 play_handle play(module*, int) { log_call("play"); return 1; }

@@ -2,9 +2,14 @@
 // song, W commands kept out of the sound, the WAV file itself.
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kit/player.h"
+#include "kit/song_trial.h"
 #include "platform/audio.h"
 #include "platform/headless.h"
 #include "test_song.h"
@@ -174,6 +179,51 @@ TEST_F(playback, MutedWavDeviceFollowsTheSongAsTheHeardOne) {
     EXPECT_EQ(muted.frame_callbacks, polls);
     EXPECT_EQ(muted.wav.size(), 44u);
     EXPECT_GT(heard.wav.size(), 44u + polls * frames_per_poll * 4 - 1);
+}
+
+// A muted song played behind its trial (a capture that writes no sound) moves while the
+// trial is ahead of it; a refusal the trial comes to ends it at its next tick, and the kit
+// says why while the status stays where the song ended.
+TEST_F(playback, MutedSongBehindItsTrialEndsAtTheTrialsRefusal) {
+    const std::string path = dir.at("song.xm");
+    write_file(path, xm::write(song(2, {0, 1}, {})));
+    auto trial = std::make_shared<kit::song_trial>();
+    kit::reset();
+    kit::use_wav_output(dir.at("out.wav").c_str());
+    kit::mute_wav_output(true);
+    kit::set_defaults();
+    kit::detect();
+    int32_t period = 0;
+    ASSERT_EQ(kit::measure_refresh(&period), kit::ok);
+    ASSERT_EQ(kit::init(), kit::ok);
+    kit::module* mod = nullptr;
+    ASSERT_EQ(kit::load_module(path.c_str(), 1, &mod), kit::ok);
+    ASSERT_EQ(kit::follow_trial(mod, trial), kit::ok);
+    ASSERT_EQ(kit::start_timer(period, nullptr), kit::ok);
+    const kit::play_handle handle = kit::play(mod, 0);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(kit::follow_trial(mod, trial), kit::err_already_playing);
+
+    trial->advance(kit::trial_lead_ticks + 200);
+    kit::play_status s{};
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(kit::get_status(handle, &s), kit::ok);
+    EXPECT_GT(s.row, 8u);
+    EXPECT_EQ(kit::song_refusal(), "");
+
+    kit::song_check refused;
+    refused.refusal = "the music library crashes while playing it at position 1, row 3 (a memory fault, SIGSEGV)";
+    trial->conclude(refused);
+    ASSERT_EQ(kit::get_status(handle, &s), kit::ok);
+    EXPECT_EQ(kit::song_refusal(), refused.refusal);
+    const kit::play_status ended = s;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(kit::get_status(handle, &s), kit::ok);
+    EXPECT_EQ(std::vector<uint32_t>({s.position, s.row}), std::vector<uint32_t>({ended.position, ended.row}));
+
+    kit::stop(mod);
+    EXPECT_EQ(kit::free_module(mod), kit::ok);
+    kit::close();
+    kit::use_wav_output(nullptr);
+    kit::mute_wav_output(false);
 }
 
 // The WAV-file device plays through the platform's stepped output: open from init to

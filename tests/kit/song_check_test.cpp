@@ -3,8 +3,12 @@
 // short, and that no cut of a song makes it read outside the bytes.
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include "kit/kit.h"
 #include "kit/player.h"
 #include "kit/song_check.h"
+#include "kit/song_trial.h"
 #include "test_song.h"
 
 namespace {
@@ -142,6 +147,67 @@ TEST(SongCheck, TheSameSongIsTriedOnce) {
     // Tried the way a muted player plays it: a trial of its own.
     EXPECT_EQ(kit::judge_song(bytes, 60, true).refusal, "");
     EXPECT_GT(children_us(), other_tried);
+}
+
+// Asked without waiting, the kit gives the trial while it runs, and its answer is the one
+// the waiting question gets.
+TEST(SongCheck, ASongJudgedAheadGivesItsTrialToFollow) {
+    const std::vector<uint8_t> bytes = xm::write(kit_test::song(30, std::vector<uint8_t>(30, 0), {}));
+    const kit::song_check ahead = kit::judge_song_ahead(bytes, 60, true);
+    EXPECT_EQ(ahead.refusal, "");
+    if (!ahead.trial) GTEST_SKIP() << "no child process here";
+    EXPECT_TRUE(kit::trial_reaches(*ahead.trial, 1));
+    EXPECT_EQ(kit::judge_song(bytes, 60, true).refusal, "");
+    EXPECT_EQ(ahead.trial->state.load(), kit::song_trial::passed);
+    // Over, it is no longer handed out: the answer is known.
+    EXPECT_EQ(kit::judge_song_ahead(bytes, 60, true).trial, nullptr);
+}
+
+// A module played behind its trial plays a tick only once the trial has played that tick
+// and the lead after it, waits for the trial where it has not, and ends where the trial has
+// refused the song; a restart counts its ticks from the start again.
+TEST(SongTrial, APlayerBehindItWaitsForItAndEndsAtItsRefusal) {
+    kit::module m;
+    ASSERT_EQ(kit::load_module_bytes(xm::write(kit_test::song(4, {0, 1, 2, 3}, {})), m), kit::ok);
+    auto trial = std::make_shared<kit::song_trial>();
+    m.trial = trial;
+    ASSERT_EQ(kit::start_module(m), 0);
+    xmp_frame_info fi{};
+    trial->advance(kit::trial_lead_ticks + 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(kit::play_tick(m, fi)) << "tick " << i;
+
+    std::atomic<int> fourth{-1};
+    std::thread player([&] { fourth = kit::play_tick(m, fi) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fourth.load(), -1) << "the fourth tick was played before the trial got past it";
+    trial->advance(kit::trial_lead_ticks + 4);
+    player.join();
+    EXPECT_EQ(fourth.load(), 1);
+
+    ASSERT_EQ(kit::start_module(m), 0);
+    std::atomic<int> after_restart{0};
+    std::thread restarted([&] {
+        for (int i = 0; i < 4 && kit::play_tick(m, fi); ++i) ++after_restart;
+    });
+    for (int i = 0; i < 500 && after_restart.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(after_restart.load(), 4) << "the ticks after a restart were not counted from the start";
+    if (after_restart.load() < 4) trial->advance(kit::trial_lead_ticks + 100);
+    restarted.join();
+
+    kit::song_check refused;
+    refused.refusal = "the music library crashes while playing it at position 2, row 5 (a memory fault, SIGSEGV)";
+    trial->conclude(refused);
+    EXPECT_FALSE(kit::play_tick(m, fi));
+    EXPECT_TRUE(m.refused.load());
+    EXPECT_EQ(kit::trial_refusal(*trial), refused.refusal);
+
+    // A trial the song passed leaves the player free.
+    kit::module free_one;
+    ASSERT_EQ(kit::load_module_bytes(xm::write(kit_test::song(4, {0, 1, 2, 3}, {})), free_one), kit::ok);
+    free_one.trial = std::make_shared<kit::song_trial>();
+    free_one.trial->conclude(kit::song_check{});
+    ASSERT_EQ(kit::start_module(free_one), 0);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(kit::play_tick(free_one, fi)) << "tick " << i;
 }
 
 TEST(SongCheck, OnlyAnXmModuleReachesTheLibrary) {
