@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <filesystem>
 #include <memory>
@@ -59,9 +58,10 @@ void load_song(const char* name, kit::module** music) {
     if (!song.failure) {
         // Tried as it will be played: muted where nobody hears it (a capture writing no sound).
         const bool behind = kit::plays_muted();
-        verdict = kit::judge_song_ahead(song.bytes, song_followed_seconds, behind);
+        verdict = behind ? kit::judge_song_ahead(song.bytes, song_followed_seconds, true)
+                         : kit::judge_song(song.bytes, song_followed_seconds, false);
         if (verdict.trial) {
-            kit::trial_reaches(*verdict.trial, behind ? 1 : std::numeric_limits<int64_t>::max());
+            kit::trial_reaches(*verdict.trial, 1);
             verdict.refusal = kit::trial_refusal(*verdict.trial);
         }
         if (!verdict.refusal.empty()) platform::fatal("cannot play the song \"%s\": %s", name, verdict.refusal.c_str());

@@ -340,7 +340,7 @@ int follow_trial(module* m, std::shared_ptr<song_trial> trial) {
 
 std::string song_refusal() {
     module* m = state->playing;
-    if (!m || !m->refused.load() || !m->trial) return {};
+    if (!m || !m->refused.load()) return {};   // set only where the module follows a trial
     return trial_refusal(*m->trial);
 }
 

@@ -68,10 +68,6 @@ void start_trial(const std::shared_ptr<song_trial>& trial, const song_check& out
     else t->waiter = std::thread(wait, std::move(child));
 }
 
-}  // namespace
-
-namespace {
-
 // The answer known once the trial is started or found (and, with `wait`, over).
 song_check judge(std::span<const uint8_t> bytes, double seconds, bool muted, bool wait) {
     song_check out = check_song(bytes);

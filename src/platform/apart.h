@@ -24,16 +24,13 @@ struct apart_result {
     int64_t notes[apart_note_count] = {};
 };
 
-// Runs `work` in a child process with standard output and error on /dev/null, waits for it
-// at most `seconds_allowed`, and says how it ended. The child shares nothing with the
-// program but the notes; it ends when `work` returns, without running exit handlers.
-apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds_allowed);
-
-// The same in two steps, for a caller that goes on while the work runs: start_apart starts
-// the child on the calling thread and returns at once (nullptr where nothing can run apart);
-// finish_apart waits for it as run_apart does, giving `watch`, when there is one, the notes
-// as they stand every few milliseconds (the work is ended at once when it returns false).
-// A child dropped without finish_apart is ended and its process reaped.
+// `work` run in a child process with standard output and error on /dev/null. The child
+// shares nothing with the program but the notes; it ends when `work` returns, without
+// running exit handlers. start_apart starts it on the calling thread and returns at once
+// (nullptr where nothing can run apart); finish_apart waits for it at most
+// `seconds_allowed` and says how it ended, giving `watch`, when there is one, the notes as
+// they stand every few milliseconds (the work is ended at once when it returns false). A
+// child dropped without finish_apart is ended and its process reaped.
 class apart_child;
 struct apart_child_end {
     void operator()(apart_child* child) const;

@@ -12,6 +12,4 @@ apart_child_ptr start_apart(const std::function<void(apart_notes)>&) { return nu
 
 apart_result finish_apart(apart_child_ptr, int, const apart_watch&) { return {}; }
 
-apart_result run_apart(const std::function<void(apart_notes)>&, int) { return {}; }
-
 }  // namespace platform

@@ -135,8 +135,4 @@ apart_result finish_apart(apart_child_ptr child, int seconds_allowed, const apar
     return child->wait(seconds_allowed, watch);
 }
 
-apart_result run_apart(const std::function<void(apart_notes)>& work, int seconds_allowed) {
-    return finish_apart(start_apart(work), seconds_allowed);
-}
-
 }  // namespace platform

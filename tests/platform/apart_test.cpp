@@ -50,7 +50,7 @@ TEST(RunApart, SaysHowTheWorkEndedAndKeepsItsNotes) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const platform::apart_result got = platform::run_apart(r.work, 1);
+        const platform::apart_result got = platform::finish_apart(platform::start_apart(r.work), 1);
         ASSERT_TRUE(got.ran);
         EXPECT_EQ(got.finished, r.finished);
         EXPECT_EQ(got.signal, r.signal);
