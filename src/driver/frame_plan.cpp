@@ -79,7 +79,7 @@ void blur_and_show_drawn(const frame_canvas& c, const word_range& words) {
 // through the sum table is the background itself, whose bits 24..31 are already clear,
 // and the rows the zoom does not write stay zero in both.
 void zoom_onto_screen(const show_state& s, const frame_canvas& c, const frame_plan& p) {
-    zoom_frame(s.zoom_image.get(), c.screen->buffer(), p.zoom_t, p.lights);
+    zoom_frame(*s.zoom_image, c.screen->buffer(), p.zoom_t, p.lights);
 }
 
 // The camera paints every face, farthest first; the display fills each as it is passed.
@@ -130,7 +130,7 @@ void draw_frame(const show_state& s, const frame_canvas& c, const frame_plan& p)
         break;
     }
     case 4: {
-        zoom_frame(s.zoom_image.get(), c.background, p.zoom_t, p.lights);
+        zoom_frame(*s.zoom_image, c.background, p.zoom_t, p.lights);
         const word_range drawn = planned_words(c, p);
         // Both layers onto the cleared buffer, shown in one pass. The zoom fills only its
         // band of the background, which is zero elsewhere (it starts so, and nothing else

@@ -11,6 +11,7 @@
 #include "driver/frame_plan.h"
 #include "display/vga.h"
 #include "driver/song.h"
+#include "effects/zoom.h"
 #include "frame.h"
 #include "geometry/space.h"
 #include "render/render.h"
@@ -28,7 +29,7 @@ struct show_state {
     std::unique_ptr<uint8_t[]> average_table{new uint8_t[65536]};
     std::unique_ptr<uint8_t[]> sum_table{new uint8_t[65536]};
     std::unique_ptr<uint32_t[]> logo;
-    std::unique_ptr<uint32_t[]> zoom_image;
+    std::unique_ptr<zoom_picture> zoom_image;
 
     std::unique_ptr<vga> screen;
     // Texture blocks stay alive as long as any object may still name them.

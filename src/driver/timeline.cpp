@@ -14,6 +14,12 @@
 
 namespace {
 
+// A zoom background's picture read and laid out for the zoom.
+std::unique_ptr<zoom_picture> load_zoom_picture(const char* image, const char* palette) {
+    const std::unique_ptr<uint32_t[]> pixels(load_image(image, palette));
+    return std::make_unique<zoom_picture>(pixels.get());
+}
+
 // The frame drawn here on the show's own canvas, or handed to the painter.
 void paint(show_state& s, const show_run& run, const frame_plan& p) {
     if (run.painter) run.painter->paint(s, p);
@@ -122,7 +128,7 @@ void prepare_scene(show_state& s, int scene) {
     switch (scene) {
     case 2:
         s.camera.camera.z = -7000;
-        s.zoom_image.reset(load_image("suumi1.raw", "suumi1.pal"));
+        s.zoom_image = load_zoom_picture("suumi1.raw", "suumi1.pal");
         zoom_setup();
         s.lights = 0;
         s.load_object(s.hammer, "vasara.raw", "vasara.pal", "vasara.s3d", 1.0);
@@ -131,7 +137,7 @@ void prepare_scene(show_state& s, int scene) {
         s.load_object(s.sickle, "sirppi.raw", "sirppi.pal", "sirppi.s3d", 1.0);
         break;
     case 4:
-        s.zoom_image.reset(load_image("suumi2.raw", "suumi2.pal"));
+        s.zoom_image = load_zoom_picture("suumi2.raw", "suumi2.pal");
         break;
     case 5:
         s.bottle = std::make_unique<space>();

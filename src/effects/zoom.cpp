@@ -63,7 +63,17 @@ constexpr bool colours_fit_halves() {
 }
 static_assert(colours_fit_halves(), "a light colour's halves must each fit a signed 16-bit factor");
 
+// A picture row's first word: row (0..255) times the pitch, from row * 256 as the
+// coordinates give it (row * 256 + row * 16).
+static_assert(zoom_picture::pitch == 256 + 16, "the pitch is 256 + 16 words");
+inline uint32_t row_start(uint32_t row_256) { return row_256 + (row_256 >> 4); }
+
 }  // namespace
+
+zoom_picture::zoom_picture(const uint32_t* image) : words_(std::make_unique<uint32_t[]>(256 * pitch)) {
+    for (int32_t v = 0; v < 256; ++v)
+        std::copy_n(image + v * 256, 256, words_.get() + v * pitch);
+}
 
 void zoom_setup() {
     add_red = std::make_unique<uint16_t[]>(65536);
@@ -258,13 +268,13 @@ void row_points(const zoom_view& view, const column_terms& t, int32_t lights, in
 
 // Rows y..y_end-1 of a frame, each on its own: the end of one segment is the start of the
 // next, so each boundary is worked out once.
-void zoom_rows(const zoom_view& view, const column_terms& columns, int32_t lights, const uint32_t* image,
+void zoom_rows(const zoom_view& view, const column_terms& columns, int32_t lights, const zoom_picture& picture,
                uint32_t* target, int32_t y, int32_t y_end) {
     int32_t ends[point_columns][value_count];
     for (; y < y_end; ++y) {
         row_points(view, columns, lights, y, ends);
         for (int32_t k = 0; k < segment_count && k + 1 < point_columns; ++k)
-            zoom_segment(image, target, y, segment_width * k, segment_width * (k + 1), ends[k], ends[k + 1]);
+            zoom_segment(picture, target, y, segment_width * k, segment_width * (k + 1), ends[k], ends[k + 1]);
     }
 }
 
@@ -274,12 +284,12 @@ constexpr int32_t end_strip = band_last_row / workers::strip_rows + 1;
 
 }  // namespace
 
-void zoom_frame(const uint32_t* image, uint32_t* target, int32_t t, int32_t lights) {
+void zoom_frame(const zoom_picture& picture, uint32_t* target, int32_t t, int32_t lights) {
     const zoom_view view = zoom_view_at(t);
     const column_terms columns = columns_of(view);
     workers::for_each_part(first_strip, end_strip, [&](int32_t strip) {
         const int32_t y = strip * workers::strip_rows;
-        zoom_rows(view, columns, lights, image, target, std::max(y, band_first_row), std::min(y + workers::strip_rows, band_last_row + 1));
+        zoom_rows(view, columns, lights, picture, target, std::max(y, band_first_row), std::min(y + workers::strip_rows, band_last_row + 1));
     });
 }
 
@@ -287,7 +297,7 @@ namespace {
 
 // `count` pixels from dst on through the tables, from the running values (stepped before
 // each pixel).
-void table_pixels(const uint32_t* image, uint32_t* dst, int32_t count, uint32_t value[5],
+void table_pixels(const uint32_t* picture, uint32_t* dst, int32_t count, uint32_t value[5],
                   const uint32_t step[5]) {
     const uint16_t* red = add_red.get();
     const uint16_t* green = add_green.get();
@@ -302,7 +312,7 @@ void table_pixels(const uint32_t* image, uint32_t* dst, int32_t count, uint32_t 
         u += step[3];
         v += step[4];
         // The picture repeats every 256 pixels both ways.
-        const uint32_t q = image[(v >> 8 & 0xFF00u) | (u >> 16 & 0xFFu)];
+        const uint32_t q = picture[row_start(v >> 8 & 0xFF00u) + (u >> 16 & 0xFFu)];
         const uint32_t c565 = red[(q >> 8 & 0xFF00u) | (lr >> 16 & 0xFFu)] +
                               green[(q & 0xFF00u) | (lg >> 16 & 0xFFu)] +
                               blue[(q << 8 & 0xFF00u) | (lb >> 16 & 0xFFu)];
@@ -312,7 +322,7 @@ void table_pixels(const uint32_t* image, uint32_t* dst, int32_t count, uint32_t 
 
 }  // namespace
 
-void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
+void zoom_segment_plain(const zoom_picture& picture, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                         const int32_t start[5], const int32_t end[5]) {
     const int32_t n = wrap::sub(xe, xs);
     // The running values wrap as 32-bit words; only bits 16..23 are ever looked at.
@@ -322,7 +332,7 @@ void zoom_segment_plain(const uint32_t* image, uint32_t* target, int32_t y, int3
         step[k] = static_cast<uint32_t>(wrap::div(wrap::sub(end[k], start[k]), n));
         value[k] = static_cast<uint32_t>(start[k]);
     }
-    if (xe > xs) table_pixels(image, target + y * frame_width + xs, xe - xs, value, step);
+    if (xe > xs) table_pixels(picture.words(), target + y * frame_width + xs, xe - xs, value, step);
 }
 
 // The step of a value over a segment of n pixels: the frame's segments are all 40 wide,
@@ -333,7 +343,26 @@ inline uint32_t segment_step(int32_t from, int32_t to, int32_t n) {
 }
 
 #ifdef ZOOM_WIDE_SEGMENTS
-// zoom_segment's work eight pixels at a time, the picture read by a gather.
+// The eight colours at the picture's word offsets `at`, read one by one: a gather takes
+// longer for eight words than eight loads do, and with its rows apart in the cache the
+// picture's words are mostly in the first cache.
+__attribute__((target("avx2"))) inline __m256i picture_colours(const uint32_t* picture, __m256i at) {
+    const __m128i low = _mm256_castsi256_si128(at), high = _mm256_extracti128_si256(at, 1);
+    const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(low)), b = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
+    const auto c = static_cast<uint64_t>(_mm_cvtsi128_si64(high)), d = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+    auto colour = [picture](uint64_t offset) { return static_cast<int>(picture[static_cast<uint32_t>(offset)]); };
+    __m128i first = _mm_cvtsi32_si128(colour(a));
+    first = _mm_insert_epi32(first, colour(a >> 32), 1);
+    first = _mm_insert_epi32(first, colour(b), 2);
+    first = _mm_insert_epi32(first, colour(b >> 32), 3);
+    __m128i second = _mm_cvtsi32_si128(colour(c));
+    second = _mm_insert_epi32(second, colour(c >> 32), 1);
+    second = _mm_insert_epi32(second, colour(d), 2);
+    second = _mm_insert_epi32(second, colour(d >> 32), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
+// zoom_segment's work eight pixels at a time.
 __attribute__((target("avx2"))) void wide_segment(const uint32_t* image, uint32_t* dst, int32_t count,
                                                   const int32_t start[5], const uint32_t step[5]) {
     // Lane j holds the value after j + 1 steps; each group adds eight.
@@ -349,9 +378,10 @@ __attribute__((target("avx2"))) void wide_segment(const uint32_t* image, uint32_
     const __m256i cut565 = _mm256_set1_epi32(0x00F8FCF8);
     int32_t x = 0;
     for (; x + 8 <= count; x += 8) {
-        const __m256i texel = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(value[4], 8), row_bits),
-                                              _mm256_and_si256(_mm256_srli_epi32(value[3], 16), column_bits));
-        const __m256i q = _mm256_i32gather_epi32(reinterpret_cast<const int*>(image), texel, 4);
+        const __m256i row = _mm256_and_si256(_mm256_srli_epi32(value[4], 8), row_bits);
+        const __m256i texel = _mm256_add_epi32(_mm256_add_epi32(row, _mm256_srli_epi32(row, 4)),
+                                               _mm256_and_si256(_mm256_srli_epi32(value[3], 16), column_bits));
+        const __m256i q = picture_colours(image, texel);
         const __m256i light = _mm256_or_si256(
             _mm256_or_si256(_mm256_and_si256(value[0], red_bits),
                             _mm256_and_si256(_mm256_srli_epi32(value[1], 8), row_bits)),
@@ -372,9 +402,10 @@ __attribute__((target("avx2"))) void wide_segment(const uint32_t* image, uint32_
 // precision: the expanded colour is min(picture + light, 255) with the low three, two and
 // three bits of red, green and blue cleared. That is a saturating byte add and a mask, so
 // four pixels are done at once; the picture is still read pixel by pixel.
-void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
+void zoom_segment(const zoom_picture& picture, uint32_t* target, int32_t y, int32_t xs, int32_t xe,
                   const int32_t start[5], const int32_t end[5]) {
 #ifdef __SSE2__
+    const uint32_t* image = picture.words();
     const int32_t n = wrap::sub(xe, xs);
     uint32_t step[value_count];
     for (int k = 0; k < value_count; ++k) step[k] = segment_step(start[k], end[k], n);
@@ -401,8 +432,9 @@ void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs
     int32_t x = 0;
     for (; x + 4 <= count; x += 4) {
         alignas(16) uint32_t at[4];
-        const __m128i texel = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(value[4], 8), row_bits),
-                                           _mm_and_si128(_mm_srli_epi32(value[3], 16), column_bits));
+        const __m128i row = _mm_and_si128(_mm_srli_epi32(value[4], 8), row_bits);
+        const __m128i texel = _mm_add_epi32(_mm_add_epi32(row, _mm_srli_epi32(row, 4)),
+                                            _mm_and_si128(_mm_srli_epi32(value[3], 16), column_bits));
         _mm_store_si128(reinterpret_cast<__m128i*>(at), texel);
         const __m128i q = _mm_setr_epi32(static_cast<int>(image[at[0]]), static_cast<int>(image[at[1]]),
                                          static_cast<int>(image[at[2]]), static_cast<int>(image[at[3]]));
@@ -420,6 +452,6 @@ void zoom_segment(const uint32_t* image, uint32_t* target, int32_t y, int32_t xs
         table_pixels(image, dst + x, count - x, reached, step);
     }
 #else
-    zoom_segment_plain(image, target, y, xs, xe, start, end);
+    zoom_segment_plain(picture, target, y, xs, xe, start, end);
 #endif
 }

@@ -379,7 +379,7 @@ TEST_F(timeline_test, engine_reset_puts_every_module_back_to_its_start_state) {
     draw_words(8, overlay.data());
     EXPECT_EQ(std::count(overlay.begin(), overlay.end(), 0u), frame_words);
     std::vector<uint32_t> image(65536, 0xFFFFFF), target(frame_words, 0);
-    zoom_frame(image.data(), target.data(), 100, 5);
+    zoom_frame(zoom_picture(image.data()), target.data(), 100, 5);
     EXPECT_EQ(std::count(target.begin(), target.end(), 0u), frame_words);
 }
 

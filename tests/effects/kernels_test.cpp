@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -19,12 +20,14 @@ protected:
     void SetUp() override {
         zoom_setup();
         for (auto& w : image) w = rng();  // bits 24..31 included
+        picture = std::make_unique<zoom_picture>(image.data());
     }
     void TearDown() override {
         zoom_free();
     }
     std::mt19937 rng{7};
     std::vector<uint32_t> image = std::vector<uint32_t>(65536);
+    std::unique_ptr<zoom_picture> picture;
 };
 
 TEST_F(ZoomKernel, SegmentsMatchTheTables) {
@@ -44,10 +47,40 @@ TEST_F(ZoomKernel, SegmentsMatchTheTables) {
             end[k] = k < 3 && n / 2 % 2 ? light(rng) : any(rng);
         }
         std::vector<uint32_t> want(64000, 0x12345678), got(64000, 0x12345678);
-        zoom_segment_plain(image.data(), want.data(), y, xs, xs + width, start, end);
-        zoom_segment(image.data(), got.data(), y, xs, xs + width, start, end);
+        zoom_segment_plain(*picture, want.data(), y, xs, xs + width, start, end);
+        zoom_segment(*picture, got.data(), y, xs, xs + width, start, end);
         ASSERT_EQ(got, want) << "segment " << n << " width " << width << (wide ? " (eight at a time)" : "");
     }
+}
+
+// Every picture position read where its coordinates name it, by the plain loop and both
+// kernels: rows and columns at the ends, around the 16-word gap after each row and in the
+// middle; the coordinates' fractions and the bits above the picture's 256 ignored. Each
+// segment holds its coordinates, so each of its pixels shows the one colour read.
+TEST_F(ZoomKernel, EveryKernelReadsThePositionItsCoordinatesName) {
+    std::vector<uint32_t> numbered(65536);
+    for (uint32_t v = 0; v < 256; ++v)
+        for (uint32_t u = 0; u < 256; ++u) numbered[v * 256 + u] = (u & 0xF8) << 16 | (v & 0xFC) << 8 | (u ^ v) << 3;
+    const zoom_picture laid_out(numbered.data());
+    for (int32_t v = 0; v < 256; ++v)
+        for (int32_t u = 0; u < 256; ++u) ASSERT_EQ(laid_out.at(u, v), numbered[static_cast<size_t>(v * 256 + u)]);
+    const int32_t places[] = {0, 1, 15, 16, 17, 127, 128, 239, 240, 254, 255};
+    for (const int32_t v : places)
+        for (const int32_t u : places)
+            for (const int32_t high : {0, 1, -1}) {
+                const uint32_t want = numbered[static_cast<size_t>(v * 256 + u)] & 0xF8FCF8u;
+                const int32_t at[5] = {0, 0, 0, (high * 256 + u) * 65536 + 0x7FFF, (v - high * 256) * 65536 + 0xABCD};
+                for (const int kind : {0, 1, 2}) {
+                    std::vector<uint32_t> got(64000, 0);
+                    if (kind == 0) zoom_segment_plain(laid_out, got.data(), 50, 3, 43, at, at);
+                    else if (zoom_wide_segments(kind == 2) == (kind == 2))
+                        zoom_segment(laid_out, got.data(), 50, 3, 43, at, at);
+                    else continue;  // no eight-pixel kernel on this processor
+                    for (int32_t x = 3; x < 43; ++x)
+                        ASSERT_EQ(got[static_cast<size_t>(50 * 320 + x)], want)
+                            << "u " << u << " v " << v << " pixel " << x << " kind " << kind;
+                }
+            }
 }
 
 TEST_F(ZoomKernel, FramesMatchAFrameOfPlainSegments) {
@@ -58,14 +91,14 @@ TEST_F(ZoomKernel, FramesMatchAFrameOfPlainSegments) {
         for (const int32_t lights : {-1, 0, 1, 2, 3, 4, 5, 6}) {
             for (const int32_t t : {0, 1, 255, 1000, -77, 123456, INT32_MAX}) {
                 std::vector<uint32_t> want(64000, 7), got(64000, 7);
-                zoom_frame(image.data(), got.data(), t, lights);
+                zoom_frame(*picture, got.data(), t, lights);
                 const zoom_view view = zoom_view_at(t);
                 for (int32_t y = 40; y <= 159; ++y)
                     for (int32_t x = 0; x < 320; x += 40) {
                         int32_t start[5], end[5];
                         zoom_point(view, lights, x, y, start);
                         zoom_point(view, lights, x + 40, y, end);
-                        zoom_segment_plain(image.data(), want.data(), y, x, x + 40, start, end);
+                        zoom_segment_plain(*picture, want.data(), y, x, x + 40, start, end);
                     }
                 ASSERT_EQ(got, want) << "t " << t << " lights " << lights << (wide ? " (eight at a time)" : "");
             }

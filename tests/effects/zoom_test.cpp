@@ -96,12 +96,12 @@ TEST_F(Zoom, WithoutLightsThePictureIsCutTo565) {
     frame target(64000, 0xDEADBEEFu);
     // A segment with fixed coordinates reads one picture pixel throughout.
     const int32_t start[5] = {0, 0, 0, 7 << 16, 100 << 16};
-    zoom_segment(image.data(), target.data(), 50, 0, 40, start, start);
+    zoom_segment(zoom_picture(image.data()), target.data(), 50, 0, 40, start, start);
     for (int x = 0; x < 40; ++x) EXPECT_EQ(target[50 * 320 + x], 0x00F8FCF8u) << x;
     EXPECT_EQ(target[50 * 320 + 40], 0xDEADBEEFu);
 
     // Across a whole frame every pixel is its picture pixel with the low bits cut.
-    zoom_frame(image.data(), target.data(), 0, 0);
+    zoom_frame(zoom_picture(image.data()), target.data(), 0, 0);
     for (int32_t y = 40; y < 160; ++y) {
         for (int32_t x = 0; x < 320; ++x) {
             const uint32_t p = target[y * 320 + x];
@@ -120,7 +120,7 @@ TEST_F(Zoom, LightsAddWithSaturation) {
     frame target(64000, 0);
     // Lights 200 red, 20.5 green, 255 blue on picture pixel (0, 0).
     const int32_t start[5] = {200 << 16, (20 << 16) | 0x8000, 255 << 16, 0, 0};
-    zoom_segment(image.data(), target.data(), 40, 80, 120, start, start);
+    zoom_segment(zoom_picture(image.data()), target.data(), 40, 80, 120, start, start);
     // red 0xF0 + 200 saturates; green 0x10 + 20 = 36 -> 36 & 0xFC; blue 8 + 255 saturates.
     EXPECT_EQ(target[40 * 320 + 80], 0x00F824F8u);
     EXPECT_EQ(target[40 * 320 + 119], 0x00F824F8u);
@@ -137,7 +137,7 @@ TEST_F(Zoom, SegmentStepsFirstAndWrapsCoordinates) {
     // The first segment of row 100 at t = 0: v from 220 to 190, u 310 (column 54).
     const int32_t start[5] = {0, 0, 0, 310 << 16, 220 << 16};
     const int32_t end[5] = {0, 0, 0, 310 << 16, 190 << 16};
-    zoom_segment(image.data(), target.data(), 100, 0, 40, start, end);
+    zoom_segment(zoom_picture(image.data()), target.data(), 100, 0, 40, start, end);
     for (int x = 0; x < 40; ++x) {
         // v after x + 1 steps of -49152 (0.75 a pixel).
         const int32_t v = (220 << 16) - 49152 * (x + 1);
@@ -148,7 +148,7 @@ TEST_F(Zoom, SegmentStepsFirstAndWrapsCoordinates) {
 
     // A coordinate below zero selects the picture's row from the other end.
     const int32_t low[5] = {0, 0, 0, 0, -20 << 16};
-    zoom_segment(image.data(), target.data(), 60, 0, 40, low, low);
+    zoom_segment(zoom_picture(image.data()), target.data(), 60, 0, 40, low, low);
     EXPECT_EQ(target[60 * 320 + 5], (236u & 0xF8) << 16);
 }
 
@@ -157,7 +157,7 @@ TEST_F(Zoom, FrameEndsEachSegmentOnItsBoundaryValues) {
     // 0xE97000 (233); over a black picture the row's last pixel shows exactly that.
     frame image(65536, 0);
     frame target(64000, 0);
-    zoom_frame(image.data(), target.data(), 0, 5);
+    zoom_frame(zoom_picture(image.data()), target.data(), 0, 5);
     EXPECT_EQ(target[100 * 320 + 319], 0x00E8E8E8u);
     // Every segment's last pixel matches the boundary values at its end.
     const zoom_view view = zoom_view_at(0);
@@ -176,7 +176,7 @@ TEST_F(Zoom, WritesRows40To159Only) {
     frame image(65536, 0x00808080u);
     for (int32_t t : {0, 1234}) {
         frame target(64000, 0xCAFEBABEu);
-        zoom_frame(image.data(), target.data(), t, 5);
+        zoom_frame(zoom_picture(image.data()), target.data(), t, 5);
         for (int i = 0; i < 64000; ++i) {
             const bool band = i >= 40 * 320 && i < 160 * 320;
             if (band) {

@@ -129,13 +129,13 @@ void bench_scene(bench::report& out, show_state& s, int scene, const std::string
 void bench_passes(bench::report& out, show_state& s) {
     vga& screen = *s.screen;
     s.song = song_held_at(scene_first_position(4));
-    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3, s.lights); },
+    run_frame(out, "pass/zoom_frame", [&] { zoom_frame(*s.zoom_image, s.background.get(), s.m3, s.lights); },
               zoom_pass);
     // The zoom's kernel of processors without AVX2 (and of the web build), where the wide one is used.
     if (zoom_wide_segments(true)) {
         zoom_wide_segments(false);
         run_frame(out, "pass/zoom_frame, 128-bit",
-                  [&] { zoom_frame(s.zoom_image.get(), s.background.get(), s.m3, s.lights); }, zoom_pass);
+                  [&] { zoom_frame(*s.zoom_image, s.background.get(), s.m3, s.lights); }, zoom_pass);
         zoom_wide_segments(true);
     }
     run_frame(out, "pass/blend sum", [&] { BLEND_SUM(screen, s.background.get(), s.sum_table.get()); },

@@ -156,8 +156,8 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, bool 
     }
 
     // Scenes: each object over its background, as the timeline composes them.
-    std::unique_ptr<uint32_t[]> zoom1(load_image("suumi1.raw", "suumi1.pal"));
-    std::unique_ptr<uint32_t[]> zoom2(load_image("suumi2.raw", "suumi2.pal"));
+    const zoom_picture zoom1(std::unique_ptr<uint32_t[]>(load_image("suumi1.raw", "suumi1.pal")).get());
+    const zoom_picture zoom2(std::unique_ptr<uint32_t[]>(load_image("suumi2.raw", "suumi2.pal")).get());
     uint32_t* background = show->background.get();
     zoom_setup();
     render& camera = show->camera;
@@ -167,16 +167,16 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, bool 
         int texture;
         double scale;
         int32_t camera_z;
-        const uint32_t* zoom;
+        const zoom_picture* zoom;
         int lights;
         const char* second;  // merged with the first, as hammer and sickle
     };
     const scene scenes[] = {
         {"object.s3d", 0, 4.0, -5000, nullptr, 0, nullptr},
-        {"vasara.s3d", 1, 1.0, -7000, zoom1.get(), 0, nullptr},
-        {"vasara.s3d", 1, 1.0, -7000, zoom1.get(), 0, "sirppi.s3d"},
-        {"bottle.s3d", 3, 0.6, -7000, zoom2.get(), 5, nullptr},
-        {"greets.s3d", 4, 3.0, -7000, zoom2.get(), 5, nullptr},
+        {"vasara.s3d", 1, 1.0, -7000, &zoom1, 0, nullptr},
+        {"vasara.s3d", 1, 1.0, -7000, &zoom1, 0, "sirppi.s3d"},
+        {"bottle.s3d", 3, 0.6, -7000, &zoom2, 5, nullptr},
+        {"greets.s3d", 4, 3.0, -7000, &zoom2, 5, nullptr},
         {"object.s3d", 0, 4.0, -7000, nullptr, -1, nullptr},
     };
     const double angles[][3] = {{256, 256, 255}, {300, 290, 330}, {20, 350, 100}, {0, 0, 0}};
@@ -197,7 +197,7 @@ bool write_sheet(const std::string& out_path, const std::string& data_dir, bool 
         for (const auto& a : angles) {
             std::fill(d.buffer(), d.buffer() + frame_words, 0u);
             if (s.zoom) {
-                zoom_frame(s.zoom, background, static_cast<int32_t>(a[2]), std::max(0, s.lights));
+                zoom_frame(*s.zoom, background, static_cast<int32_t>(a[2]), std::max(0, s.lights));
                 d.blend(background, show->sum_table.get());
             }
             first.set_angles(a[0], a[1], a[2]);
