@@ -45,11 +45,9 @@ lit_pixels() {
     | od -An -tu1 -v | awk '{for(i=1;i<=NF;i++) if($i>8) n++} END{print n+0}'
 }
 
-# Runs a command in a virtual X display of its own, its screen SIZE (WxH) at 24 bits.
-in_display() {
-  local size=$1; shift
-  xvfb-run -a -s "-screen 0 ${size}x24 -noreset" "$@"
-}
+# Runs a command in a virtual X display of its own, its screen SIZE (WxH) at 24 bits (any
+# number of these side by side).
+in_display() { "$(dirname "$e2e_support")/x_display.sh" "$@"; }
 
 # Inside a virtual display: the demo's window, waited for up to 20 s ("" when none came).
 show_window() { timeout 20 xdotool search --sync --name kuvakalastamo | head -1; }
