@@ -64,7 +64,14 @@ command=$(sed -n 's/^Exec=//p' /usr/share/applications/kuvakalastamo.desktop)
 cat > "$work/inside.sh" <<INSIDE
 timeout 60 $command </dev/null >out.txt 2>err.txt &
 pid=\$!
-win=\$(timeout 20 xdotool search --sync --name kuvakalastamo | head -1)
+# (searched for again until it is there: a window that goes away during a search's walk
+# ends that search with an X error)
+win=
+for _ in \$(seq 200); do
+  win=\$(xdotool search --name kuvakalastamo 2>/dev/null | head -1)
+  [ -n "\$win" ] && break
+  sleep 0.1
+done
 sleep 3
 [ -n "\$win" ] && xdotool key --window "\$win" Escape
 wait "\$pid"; echo \$? > status.txt

@@ -2,11 +2,9 @@
 // status 1. The keyboard back-end restores the terminal from its own exit handler.
 #include "platform/system.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/video.h"
 
@@ -20,13 +18,6 @@ void fatal(const char* format, ...) {
     va_end(args);
     std::fputc('\n', stderr);
     std::exit(1);
-}
-
-void fatal_open(const char* name) {
-    // The reason is taken first: switching the screen back may change errno.
-    char reason[256];
-    std::snprintf(reason, sizeof reason, "%s", std::strerror(errno));
-    fatal("cannot open \"%s\": %s", name, reason);
 }
 
 }  // namespace platform

@@ -9,7 +9,4 @@ namespace platform {
 
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// `cannot open "NAME": REASON`, REASON from errno; then as fatal.
-[[noreturn]] void fatal_open(const char* name);
-
 }  // namespace platform

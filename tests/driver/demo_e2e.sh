@@ -52,7 +52,7 @@ done
 cp hmm.xm song.keep
 for case in missing garbage; do
   if [ $case = missing ]; then rm -f hmm.xm; else head -c 3000 /dev/urandom > hmm.xm; fi
-  xvfb-run -a "$demo" </dev/null >out.txt 2>err.txt; status=$?
+  in_display 1280x1024 "$demo" </dev/null >out.txt 2>err.txt; status=$?
   want="Unable to open file"; [ $case = garbage ] && want="Invalid module file"
   [ $status = 255 ] || fail "$case song: status $status"
   grep -qx "MIDAS Error: $want" err.txt || fail "$case song: stderr: $(cat err.txt)"

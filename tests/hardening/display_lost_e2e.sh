@@ -2,8 +2,8 @@
 # The display going away mid-show, end to end: the real `demo` runs in a pseudo-terminal on
 # a virtual X server of its own, and the server is ended, the demo's connection to it cut,
 # or its window destroyed by another client while the show plays.
-#   display_lost_e2e.sh DEMO MAKE_TEST_SHOW [TRIES]
-# Each try, with SDL's dummy and disk audio drivers: the demo ends within a second of the
+#   display_lost_e2e.sh DEMO MAKE_TEST_SHOW [TRIES [DRIVER]]
+# Each try, with SDL's dummy and disk audio drivers (or only the DRIVER named): the demo ends within a second of the
 # display going away, with status 1 (not a crash, not a hang), one line on standard error
 # saying so, the terminal's settings as they were found, and (disk driver) no more sound
 # written after it has ended.
@@ -11,6 +11,7 @@ set -uo pipefail
 demo=$(realpath "$1")
 maker=$(realpath "$2")
 tries=${3:-10}
+drivers=${4:-dummy disk}
 source "$(dirname "$0")/../support/e2e.sh"
 xserver=
 on_exit() { [ -n "$xserver" ] && kill "$xserver" 2>/dev/null; }
@@ -108,7 +109,7 @@ try() {
   times+=("$took")
 }
 
-for driver in dummy disk; do
+for driver in $drivers; do
   export SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=$work/audio.raw
   for how in server client window; do
     times=()

@@ -160,14 +160,4 @@ TEST(HeadlessDeath, FatalPrintsTheMessageReturnsToTextModeAndExitsWithOne) {
         ::testing::ExitedWithCode(1), "^bad block number 7\n\\[mode 3\\]$");
 }
 
-TEST(HeadlessDeath, FatalOpenNamesTheFileAndTheReason) {
-    EXPECT_EXIT(
-        {
-            std::FILE* f = std::fopen("/nonexistent-dir/data.pal", "r");
-            if (f) std::fclose(f);
-            platform::fatal_open("data.pal");
-        },
-        ::testing::ExitedWithCode(1), "^cannot open \"data.pal\": No such file or directory\n$");
-}
-
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -150,14 +151,16 @@ TEST_F(sdl_window, presents_at_most_once_per_refresh) {
     for (int i = 0; i < 10; ++i) platform::present_frame();
     EXPECT_GE(steady::now() - start, 9 * tick);
 
-    // The flash stays up for at least one refresh before the next frame replaces it. The
-    // refresh is counted from when the flash was due, before it was drawn, so the time
-    // measured from its return is a tick less the drawing; on a loaded machine that can take
-    // a few milliseconds, while a frame that did not wait at all would follow at once.
+    // The flash stays up for at least one refresh before the next frame replaces it. Past
+    // its due time (a pause longer than a tick), the flash goes out at once and its refresh
+    // counts from then, so the next frame comes a whole tick after the flash was asked for
+    // however long the drawing and the wake-ups take on a loaded machine; a frame that did
+    // not wait would follow the flash at once.
+    std::this_thread::sleep_for(2 * tick);
+    steady::time_point asked = steady::now();
     platform::present_palette();
-    steady::time_point flashed = steady::now();
     platform::present_frame();
-    EXPECT_GE(steady::now() - flashed, tick / 2);
+    EXPECT_GE(steady::now() - asked, tick);
 }
 
 // The show's clock runs on however the display paces its presents. Without vsync each

@@ -45,11 +45,18 @@ lit_pixels() {
     | od -An -tu1 -v | awk '{for(i=1;i<=NF;i++) if($i>8) n++} END{print n+0}'
 }
 
-# Runs a command in a virtual X display of its own, its screen SIZE (WxH) at 24 bits.
-in_display() {
-  local size=$1; shift
-  xvfb-run -a -s "-screen 0 ${size}x24 -noreset" "$@"
-}
+# Runs a command in a virtual X display of its own, its screen SIZE (WxH) at 24 bits (any
+# number of these side by side).
+in_display() { "$(dirname "$e2e_support")/x_display.sh" "$@"; }
 
 # Inside a virtual display: the demo's window, waited for up to 20 s ("" when none came).
-show_window() { timeout 20 xdotool search --sync --name kuvakalastamo | head -1; }
+# Searched for again until it is there: a search walks every window, and one that goes
+# away during the walk ends that search with an X error (BadWindow).
+show_window() {
+  local win="" deadline=$(( $(date +%s) + 20 ))
+  while [ -z "$win" ] && [ "$(date +%s)" -lt "$deadline" ]; do
+    win=$(xdotool search --name kuvakalastamo 2>/dev/null | head -1)
+    [ -n "$win" ] || sleep 0.05
+  done
+  echo "$win"
+}

@@ -44,7 +44,13 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -u
 exe=$1 way=$2 close_window=$3 shot=$4
 ( timeout 90 wine "$exe" </dev/null >out.txt 2>err.txt; echo $? > status.txt ) &
-win=$(timeout 60 xdotool search --sync --name '^kuvakalastamo$' | head -1)
+# Looked for again until it is there: a search walks every window, and one of wine's that
+# goes away during the walk ends that search with an X error (BadWindow).
+win= deadline=$(( $(date +%s) + 60 ))
+while [ -z "$win" ] && [ "$(date +%s)" -lt "$deadline" ] && [ ! -s status.txt ]; do
+  win=$(xdotool search --name '^kuvakalastamo$' 2>/dev/null | head -1)
+  [ -n "$win" ] || sleep 0.1
+done
 [ -n "$win" ] || { echo "no window" > why.txt; wait; exit 0; }
 lit=0
 for i in $(seq 120); do
