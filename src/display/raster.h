@@ -81,32 +81,8 @@ struct span_steps {
     int32_t du, dv, ds;
 };
 
-// A colour (0x00RRGGBB) with each component k scaled to min((k * level) >> 7, 255), for
-// level 0..255: the shade entry (level, colour) of a texture whose shades are scaled
-// (texture::scaled_shades). With k and level below 256 the product stays below 2^16, so a
-// 16-bit multiply, a shift and the pack that saturates at 255 give it, all four bytes at
-// once (the top one, zero, stays zero).
-inline uint32_t scaled_colour(uint32_t colour, uint32_t level) {
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i components = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(colour)), zero);
-    const __m128i levels = _mm_shufflelo_epi16(_mm_cvtsi32_si128(static_cast<int>(level)), 0);
-    const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(components, levels), 7);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(scaled, zero)));
-#else
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= std::min((((colour >> shift) & 0xFFu) * level) >> 7, 255u) << shift;
-    return out;
-#endif
-}
-
-// The two ways of filling: the plain one and the quick one, giving the same results. The
-// plain one divides by the plain truncating division and reads every shade from the
-// table; the quick one divides by reciprocals or in double precision and, where SSE2 does
-// it in a few steps, scales the colour itself for a texture whose shades are scaled.
+// The two ways of dividing: the plain one and the quick one, giving the same results.
 struct plain_division {
-    static constexpr bool scales_shades = false;
     static int32_t div(int32_t a, int32_t d) { return wrap::div(a, d); }
     // An edge's four differences over its rows.
     static edge_step edge(int32_t dx, int32_t du, int32_t dv, int32_t ds, int32_t rows) {
@@ -117,11 +93,6 @@ struct plain_division {
     }
 };
 struct reciprocal_division {
-#ifdef __SSE2__
-    static constexpr bool scales_shades = true;
-#else
-    static constexpr bool scales_shades = false;
-#endif
     static int32_t div(int32_t a, int32_t d) { return quotient(a, d); }
 #ifdef __SSE2__
     // The four quotients in double precision, two at a time, exact as the span's are.
@@ -213,25 +184,11 @@ void fill_span(uint32_t* buffer, const clip_rect& clip, int32_t row, int32_t xl,
     const uint32_t* shades = tex->shade;
     uint32_t* p = buffer + row + xl;
     uint32_t* const end = buffer + row + xr;
-    auto next_texel = [&] {
+    for (; p <= end; ++p) {
         u_at += u_step;
         v_at += v_step;
         s_at += s_step;
-        return texels[((v_at >> 8) & 0xFF00u) | ((u_at >> 16) & 0xFFu)];
-    };
-    if constexpr (D::scales_shades) {
-        if (tex->scaled_shades) {
-            // The colours are level 128's entries: 1 KB, which stays in the first cache.
-            const uint32_t* colours = shades + 128 * 256;
-            for (; p <= end; ++p) {
-                const uint32_t texel = next_texel();
-                *p = scaled_colour(colours[texel], (s_at >> 16) & 0xFFu);
-            }
-            return;
-        }
-    }
-    for (; p <= end; ++p) {
-        const uint32_t texel = next_texel();
+        const uint32_t texel = texels[((v_at >> 8) & 0xFF00u) | ((u_at >> 16) & 0xFFu)];
         *p = shades[((s_at >> 8) & 0xFF00u) | texel];
     }
 }

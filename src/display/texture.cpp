@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "arith.h"
 #include "display/palette_file.h"
@@ -47,10 +46,5 @@ std::unique_ptr<texture> make_texture(std::span<const uint8_t> image, const pale
             tex->shade[level * 256 + c] = (scaled(colours[c][0], level) << 16) |
                                           (scaled(colours[c][1], level) << 8) |
                                           scaled(colours[c][2], level);
-    // For a component k in 0..255, k * level stays below 2^16 and is never negative, so
-    // the scaling is (k * level) >> 7 capped at 255, and level 128 holds k itself.
-    tex->scaled_shades = std::all_of(std::begin(colours), std::end(colours), [](const auto& colour) {
-        return std::all_of(std::begin(colour), std::end(colour), [](int32_t k) { return k >= 0 && k <= 255; });
-    });
     return tex;
 }

@@ -1,9 +1,7 @@
 // The texture block: 256 x 256 texel indices into the texture's own palette, followed by
-// its shade table of 256 brightness levels x 256 colours (level 128 = the colour itself),
-// and whether that table is the colours scaled by level.
+// its shade table of 256 brightness levels x 256 colours (level 128 = the colour itself).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,15 +11,9 @@
 struct texture {
     uint8_t texels[256 * 256];     // texel (u, v) at v * 256 + u
     uint32_t shade[256 * 256];     // entry (level, colour) at level * 256 + colour, 0x00RRGGBB
-    // True when every entry is its colour (level 128) with each component scaled by
-    // level / 128, truncated, and capped at 255, as make_texture makes them from colours
-    // whose components lie in 0..255. The rasteriser may then scale a colour itself rather
-    // than read the entry: the 256 KB table is mostly outside the first cache. A table
-    // filled any other way leaves it false.
-    bool scaled_shades = false;
 };
 
-static_assert(offsetof(texture, scaled_shades) == 327680, "a texture block is 327680 bytes");
+static_assert(sizeof(texture) == 327680, "a texture block is 327680 bytes");
 
 // The block from a texel image's bytes (256 x 256, or 128 x 128 doubled to that; what the
 // image does not reach is texel 0) and a text palette with three header words. Any bytes

@@ -1,8 +1,7 @@
 // The display's vector and reciprocal kernels against their plain loops, bit for bit:
 // random frames with junk in bits 24..31, both blend tables, the fused passes over a layer
 // within a range, and triangles with wrap-around corners, corners on and past the
-// viewport's edges and every shade level, over a shade table of any entries and over one
-// of scaled colours (which the quick filler scales itself).
+// viewport's edges and every shade level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "display/passes.h"
 #include "display/random.h"
 #include "display/reference.h"
-#include "display/texture.h"
 #include "display/vga.h"
 #include "platform/headless.h"
 #include "platform/video.h"
@@ -250,32 +248,11 @@ protected:
         return r;
     }
 
-    // A texture as make_texture makes it from random texels and random colours of 0..255:
-    // its shades are scaled colours.
-    void use_scaled_texture() {
-        std::vector<uint8_t> texels(65536);
-        for (auto& t : texels) t = static_cast<uint8_t>(rng());
-        palette_entries colours;
-        for (auto& colour : colours)
-            for (int32_t& k : colour) k = static_cast<int32_t>(rng() % 256);
-        colours[0][0] = 255;  // every channel reaches both ends
-        colours[1][1] = 255;
-        colours[2][2] = 255;
-        colours[3][0] = colours[3][1] = colours[3][2] = 0;
-        tex = make_texture(texels, colours);
-        ASSERT_TRUE(tex->scaled_shades);
-    }
-
     std::unique_ptr<texture> tex;
 };
 
 TEST_F(TriangleKernel, RandomTrianglesMatchThePlainDivisions) {
-  for (const bool scaled : {false, true}) {
-    SCOPED_TRACE(scaled ? "scaled shades" : "any shade table");
-    if (scaled) use_scaled_texture();
     load_buffers(std::vector<uint32_t>(65536, 0));
-    fast.viewport(0, 0, fast.max_x(), fast.max_y());
-    plain.viewport(0, 0, plain.max_x(), plain.max_y());
     struct range {
         int32_t lo, hi;
     };
@@ -302,13 +279,9 @@ TEST_F(TriangleKernel, RandomTrianglesMatchThePlainDivisions) {
             expect_same_buffers();
         }
     }
-  }
 }
 
 TEST_F(TriangleKernel, EdgeOfViewportAndEveryShadeLevel) {
-  for (const bool scaled : {false, true}) {
-    SCOPED_TRACE(scaled ? "scaled shades" : "any shade table");
-    if (scaled) use_scaled_texture();
     load_buffers(std::vector<uint32_t>(65536, 0));
     fast.viewport(0, 40, 319, 159);
     plain.viewport(0, 40, 319, 159);
@@ -327,7 +300,6 @@ TEST_F(TriangleKernel, EdgeOfViewportAndEveryShadeLevel) {
         draw_both(s, -1, 0x1000000, 0x7FFFFFFF);
     }
     expect_same_buffers();
-  }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Texture blocks: image sizes, the text palette reader and the shade table from bytes, and
-// when that table is the scaled colours the rasteriser may compute instead of reading.
+// Texture blocks: image sizes, the text palette reader and the shade table from bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "display/raster.h"
 #include "display/texture.h"
 #include "display/vga.h"
 #include "platform/headless.h"
@@ -137,36 +135,6 @@ TEST_F(Texture, LongHeaderWordsAreSplitAt127Characters) {
     std::string text2 = std::string(127, 'w') + "\nh2\nh3\n10 20 30\n";
     auto u = load(image(65536), text2);
     EXPECT_EQ(u->shade[128 * 256 + 0], rgb(10, 20, 30));
-}
-
-TEST_F(Texture, ShadesAreScaledColoursExactlyWhenEveryComponentIsAByte) {
-    // Colour c = (c, 255 - c, 7c mod 256): each channel takes every value 0..255.
-    std::string all_bytes = "a\nb\nc\n";
-    for (int c = 0; c < 256; ++c)
-        all_bytes += std::to_string(c) + " " + std::to_string(255 - c) + " " + std::to_string(c * 7 % 256) + "\n";
-    const struct {
-        std::string palette;
-        bool scaled;
-    } cases[] = {
-        {all_bytes, true},
-        {palette(), true},
-        {"a b c\n1 2 3\n", true},             // the colours not given are black
-        {"a b c\n1 256 3\n", false},          // past 255: clamped in the table only
-        {"a b c\n1 2 3\n4 5 -1\n", false},   // below 0
-        {"a b c\n2147483647 0 0\n", false},   // a product that wraps
-    };
-    for (const auto& c : cases) {
-        auto t = load(image(65536), c.palette);
-        ASSERT_EQ(t->scaled_shades, c.scaled) << c.palette.substr(0, 40);
-        if (!t->scaled_shades) continue;
-        // What the rasteriser computes is the table's entry at every level and colour.
-        for (uint32_t level = 0; level < 256; ++level)
-            for (uint32_t colour = 0; colour < 256; ++colour)
-                ASSERT_EQ(raster::scaled_colour(t->shade[128 * 256 + colour], level), t->shade[level * 256 + colour])
-                    << "level " << level << " colour " << colour;
-    }
-    // A block made any other way reads its table.
-    EXPECT_FALSE(std::make_unique<texture>()->scaled_shades);
 }
 
 }  // namespace
