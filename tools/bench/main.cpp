@@ -6,9 +6,10 @@
 // contains PART; --threads N draws the scene figures' frames N side by side, as `capture`
 // does, and gives the time per frame of that flow (default 1: the caller alone).
 //
-// Figures: one frame of each scene 1..7, composed by the timeline's own frame code (the
-// objects turning from frame to frame, the words of the scene's first song position, the
-// zoom with 0 and 5 lights); the camera's draw of each scene's object (scene 3: both as
+// Figures: a frame of each scene 1..7, composed by the timeline's own frame code (the time
+// per frame over the same 256 frames from the scene's start for every run, the objects
+// turning from frame to frame, the words of the scene's first song position, the zoom with
+// 0 and 5 lights); the camera's draw of each scene's object (scene 3: both as
 // one); the passes a frame is made of (the last add and show over the whole frame and over
 // the zoom's band alone); the start-up pieces; and the
 // camera's draw of made-up objects of 1 000 to 100 000 faces, listed in random order and
@@ -106,22 +107,33 @@ void run_frame(bench::report& out, const std::string& name, const std::function<
     out.add({name, us, bench::floor_us(t), note});
 }
 
-// One scene's frame as the timeline draws it, repeated (so the objects turn and the zoom
-// moves from run to run), with the words of the scene's first song position. With a pool
-// the frames are drawn side by side, a few per worker in each run.
+// Frames in each timed unit of a scene figure: enough for the objects to turn through
+// poses of every cost (a frame's time varies by some 20 % with the pose).
+constexpr int scene_unit_frames = 256;
+
+// One scene's frame as the timeline draws it, with the words of the scene's first song
+// position: the time per frame of a unit of frames in which the objects turn and the zoom
+// moves, each unit from the counters as found, so that every unit, and every build timed
+// on this machine, draws the same poses. (Frames drawn on from wherever the last run
+// stopped gave each run other poses, and the quickest run was then the one with the
+// cheapest poses, and a faster build other poses than a slower one.) The lights stay as
+// found. With a pool the frames are drawn side by side, at least four per worker a unit.
 void bench_scene(bench::report& out, show_state& s, int scene, const std::string& name, frame_pool* pool) {
     s.song = song_held_at(scene_first_position(scene));
     s.scene = scene;
     // No poll: the song stays where it is set.
     const show_run run{{}, nullptr, pool};
-    if (!pool) {
-        run_frame(out, name, [&] { scene_frame(s, scene, run); }, scene_traffic(scene));
-        return;
-    }
-    const int frames = 4 * pool->threads();
+    const int32_t m1 = s.m1, m2 = s.m2, m3 = s.m3, lights = s.lights;
+    const int frames = pool ? std::max(scene_unit_frames, 4 * pool->threads()) : scene_unit_frames;
     run_frame(out, name, [&] {
-        for (int i = 0; i < frames; ++i) scene_frame(s, scene, run);
-        pool->settle();
+        s.m1 = m1;
+        s.m2 = m2;
+        s.m3 = m3;
+        for (int i = 0; i < frames; ++i) {
+            s.lights = lights;
+            scene_frame(s, scene, run);
+        }
+        if (pool) pool->settle();
     }, scene_traffic(scene), frames);
 }
 
