@@ -49,11 +49,7 @@ try() {
   # The show is on when the window is there, and a moment later. A demo under a sanitizer on
   # a loaded machine may take many seconds to get there; were the display taken away
   # before, it would find none at its start, which is not what is tested here.
-  local win="" deadline=$(( $(date +%s) + 90 ))
-  while [ -z "$win" ] && [ "$(date +%s)" -lt "$deadline" ] && kill -0 "$runner" 2>/dev/null; do
-    win=$(xdotool search --name kuvakalastamo 2>/dev/null | head -1)
-    [ -n "$win" ] || sleep 0.05
-  done
+  local win; win=$(show_window 90 "$runner")
   if [ -z "$win" ]; then
     fail "$label: the demo's window did not appear (status $(cat status.txt 2>/dev/null || echo none); stderr: $(cat err.txt 2>/dev/null))"
     kill -KILL "$(cat pid.txt 2>/dev/null)" 2>/dev/null

@@ -49,12 +49,14 @@ lit_pixels() {
 # number of these side by side).
 in_display() { "$(dirname "$e2e_support")/x_display.sh" "$@"; }
 
-# Inside a virtual display: the demo's window, waited for up to 20 s ("" when none came).
-# Searched for again until it is there: a search walks every window, and one that goes
-# away during the walk ends that search with an X error (BadWindow).
+# Inside a virtual display: the demo's window, waited for up to SECONDS (20) and, with a
+# PID, only while that process runs ("" when none came). Searched for again until it is
+# there: a search walks every window, and one that goes away during the walk ends that
+# search with an X error (BadWindow).
 show_window() {
-  local win="" deadline=$(( $(date +%s) + 20 ))
+  local pid=${2:-} win="" deadline=$(( $(date +%s) + ${1:-20} ))
   while [ -z "$win" ] && [ "$(date +%s)" -lt "$deadline" ]; do
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || break
     win=$(xdotool search --name kuvakalastamo 2>/dev/null | head -1)
     [ -n "$win" ] || sleep 0.05
   done
